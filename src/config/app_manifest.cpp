@@ -1,0 +1,50 @@
+#include "app_manifest.h"
+
+#include <stdexcept>
+
+namespace tallyfern {
+
+AppManifest AppManifest::build(const DeploymentSettings &deployment)
+{
+    const QString versionText = QStringLiteral("1.0.5");
+    const std::optional<SemanticVersion> version = SemanticVersion::parse(versionText);
+    if (!version)
+        throw std::runtime_error("the manifest's version is not a semantic version");
+
+    WindowDefinition panel;
+    panel.label = QStringLiteral("panel");
+    panel.title = QStringLiteral("Tallyfern");
+    panel.content = QStringLiteral("qrc:/Tallyfern/Panel/Main.qml");
+    panel.size = QSize(660, 395);
+    panel.decorations = false;
+    panel.transparent = true;
+    panel.alwaysOnTop = true;
+    panel.skipTaskbar = true;
+    panel.fileDrop = false;
+
+    QString endpoint = deployment.projectUrl;
+    while (endpoint.endsWith(QLatin1Char('/')))
+        endpoint.chop(1);
+    endpoint += QStringLiteral("/storage/v1/object/public/releases/latest.json");
+
+    return AppManifest{
+        QStringLiteral("Tallyfern"),
+        QStringLiteral("Tallyfern Desktop \u2014 Menubar Time Tracker"),
+        versionText,
+        *version,
+        QStringLiteral("com.tallyfern.desktop"),
+        QStringLiteral("tallyfern"),
+        {panel},
+        {endpoint, deployment.updatePublicKey},
+    };
+}
+
+const WindowDefinition *AppManifest::window(const QString &label) const
+{
+    for (const WindowDefinition &definition : windows)
+        if (definition.label == label)
+            return &definition;
+    return nullptr;
+}
+
+}  // namespace tallyfern

@@ -1,0 +1,43 @@
+#include "host_app.h"
+
+#include "context_thread.h"
+#include "fatal.h"
+#include "host_bridge.h"
+#include "host_commands.h"
+#include "panel_window.h"
+#include "termination.h"
+#include "window_operations.h"
+
+#include <QApplication>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
+
+namespace tallyfern {
+
+int run(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);  // the panel hides; only "quit" ends the program
+    quitOnTermination();
+
+    HostBridge bridge;
+    const AppContext context = buildContextOnThread();
+    bridge.setBuiltins(PermissionSet::shellOperations(),
+                       [&permissions = context.permissions](const QString &operation, const Caller &caller) {
+                           return permissions.isAllowed(operation, caller.window, caller.origin);
+                       });
+
+    const WindowDefinition *definition = context.manifest.window(QStringLiteral("panel"));
+    if (!definition)
+        fatalStartup("fatal: running the application failed: the manifest defines no panel window");
+    PanelWindow panel(*definition, bridge);
+    addHostCommands(bridge, panel);
+    addWindowOperations(bridge, panel);
+    if (const QString errors = panel.load(); !errors.isEmpty())
+        fatalStartup("fatal: running the application failed: " + errors.toStdString());
+
+    return QApplication::exec();
+}
+
+}  // namespace tallyfern
