@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QtQml/QQmlExtensionPlugin>
 
+Q_IMPORT_QML_PLUGIN(Tallyfern_DataPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 namespace tallyfern {
