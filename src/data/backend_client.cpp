@@ -341,14 +341,21 @@ QCoro::Task<DataReply> BackendClient::transfer(QNetworkRequest request, QByteArr
     QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
     co_await reply;
     reply->deleteLater();
+    const QNetworkReply::NetworkError error = reply->error();
     DataReply answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = reply->readAll();
-    if (answer.status == 0) {
+    // A connection lost or timed out part-way through an answer may leave a status behind; the
+    // answer is still incomplete.
+    const bool incomplete = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+    if (answer.status == 0 || incomplete) {
+        answer.status = 0;
         // The transfer timeout is the only thing that cancels a request here.
-        answer.transportError = reply->error() == QNetworkReply::OperationCanceledError
+        answer.transportError = error == QNetworkReply::OperationCanceledError
             ? QStringLiteral("no answer from the backend within %1 s").arg(m_options.transferTimeout.count() / 1000.0)
             : reply->errorString();
+    } else {
+        answer.body = reply->readAll();
     }
     co_return answer;
 }
