@@ -1,0 +1,17 @@
+#pragma once
+// Idle time as the I/O registry reports it (macOS): `ioreg -c IOHIDSystem`, field HIDIdleTime.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+
+namespace tallyfern {
+
+// Whole seconds from the first HIDIdleTime line of ioreg's output; 0 when that line has no plain
+// unsigned decimal value (later lines are not consulted) or there is no such line.
+quint64 idleSecondsFromIoreg(const QByteArray &output);
+
+// Runs `ioreg -c IOHIDSystem` from the search path without blocking the event loop and reads it;
+// 0 when the tool cannot be started or does not finish.
+QCoro::Task<quint64> readIoregIdleSeconds();
+
+}  // namespace tallyfern
