@@ -1,4 +1,6 @@
 // The real program on the harness's X display with its tray host, driven by real pointer events.
+// TALLYFERN_E2E_SCALE runs the program at that Qt scale factor; X and xdotool count physical pixels,
+// so every expectation here is in physical pixels whatever the program's own units.
 
 #include "start_image.h"
 
@@ -32,6 +34,12 @@ private:
     QProcess m_app;
     QByteArray m_errors;
     QRect m_item;
+    const int m_scale = qEnvironmentVariableIntValue("TALLYFERN_E2E_SCALE") > 1
+                            ? qEnvironmentVariableIntValue("TALLYFERN_E2E_SCALE") : 1;
+    // Qt keeps a window's position in whole units of its own: at scale 2 an odd physical position is
+    // known to within one pixel.
+    int tolerance() const { return m_scale - 1; }
+    bool near(double actual, double expected) const { return qAbs(actual - expected) <= tolerance(); }
 };
 
 QByteArray TestTrayE2e::xdotool(const QStringList &args)
@@ -82,6 +90,7 @@ void TestTrayE2e::initTestCase()
         QSKIP("needs the virtual display of scripts/harness");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tallyfern.host.debug=true"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(m_scale));
     m_app.setProcessEnvironment(environment);
     m_app.start(QStringLiteral(TALLYFERN_BINARY), QStringList());
     QVERIFY(m_app.waitForStarted());
@@ -90,12 +99,12 @@ void TestTrayE2e::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(
         [this] {
             for (const QRect &window : visibleWindows())
-                if (window.width() <= 32 && window.height() <= 32)
+                if (window.width() <= 64 && window.height() <= 32)
                     m_item = window;
             return m_item.isValid();
         }(),
         15000);
-    QCOMPARE(m_item.size(), QSize(22, 22));  // trayer's slot
+    QCOMPARE(m_item.height(), 22);  // trayer's slot
 }
 
 void TestTrayE2e::cleanupTestCase()
@@ -108,6 +117,9 @@ void TestTrayE2e::cleanupTestCase()
 
 void TestTrayE2e::itemShowsStartImage()
 {
+    if (m_scale != 1)
+        QSKIP("the 22 × 22 image is drawn at scale 1 only; it is scaled into the slot otherwise");
+    QCOMPARE(m_item.size(), QSize(22, 22));
     QTest::qWait(300);  // let the tray host paint
     const QImage shown = QGuiApplication::primaryScreen()
                              ->grabWindow(0, m_item.x(), m_item.y(), m_item.width(), m_item.height())
@@ -131,9 +143,14 @@ void TestTrayE2e::leftClickSendsOneEvent()
     QTest::qWait(500);
     const QList<QJsonObject> sent = clicks();
     QCOMPARE(sent.size(), 1);
-    const QJsonObject expected{{"x", pointer.x()},      {"y", pointer.y()},           {"rect_x", m_item.x()},
-                               {"rect_y", m_item.y()}, {"rect_w", m_item.width()}, {"rect_h", m_item.height()}};
-    QCOMPARE(sent.first(), expected);
+    const QJsonObject payload = sent.first();
+    QCOMPARE(payload.keys(), (QStringList{"rect_h", "rect_w", "rect_x", "rect_y", "x", "y"}));
+    QCOMPARE(payload["x"].toDouble(), double(pointer.x()));
+    QCOMPARE(payload["y"].toDouble(), double(pointer.y()));
+    QVERIFY2(near(payload["rect_x"].toDouble(), m_item.x()) && near(payload["rect_y"].toDouble(), m_item.y()) &&
+                 near(payload["rect_w"].toDouble(), m_item.width()) &&
+                 near(payload["rect_h"].toDouble(), m_item.height()),
+             QJsonDocument(payload).toJson(QJsonDocument::Compact).constData());
 }
 
 void TestTrayE2e::heldButtonSendsAtRelease()
@@ -184,20 +201,22 @@ void TestTrayE2e::openFromMenuPlacesPanelUnderItem()
     // Two items of equal height: "Open Tallyfern" on top, "Quit Tallyfern" below.
     xdotool({"mousemove", QString::number(menu.center().x()), QString::number(menu.top() + menu.height() / 4),
              "click", "1"});
+    const QSize panelSize(660 * m_scale, 395 * m_scale);
     QRect panel;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (const QRect &window : visibleWindows())
-                if (window.size() == QSize(660, 395))
+                if (window.size() == panelSize)
                     panel = window;
             return panel.isValid();
         }(),
         5000);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(panel.top(), m_item.y() + m_item.height() + 8);
+    QVERIFY2(near(panel.top(), m_item.y() + m_item.height() + 8), qPrintable(QString::number(panel.top())));
     // Centred under the item where the screen allows, else 8 pixels inside its right edge.
-    const int wanted = m_item.x() + m_item.width() / 2 - 330;
-    QCOMPARE(panel.left(), qMin(wanted, screen.right() + 1 - 660 - 8));
+    const int wanted = m_item.x() + m_item.width() / 2 - panelSize.width() / 2;
+    QVERIFY2(near(panel.left(), qMin(wanted, screen.right() + 1 - panelSize.width() - 8)),
+             qPrintable(QString::number(panel.left())));
     QVERIFY(screen.contains(panel));
 }
 
