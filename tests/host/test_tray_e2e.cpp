@@ -175,20 +175,28 @@ void TestTrayE2e::middleAndDoubleClicks()
     QCOMPARE(clicks().size(), before + 1);
 }
 
+// The menu opens while the right button is still down, and stays open after its release.
 QRect TestTrayE2e::openMenu()
 {
     const QHash<QString, QRect> before = visibleWindows();
-    xdotool({"mousemove", QString::number(m_item.center().x()), QString::number(m_item.center().y()), "click", "3"});
+    xdotool({"mousemove", QString::number(m_item.center().x()), QString::number(m_item.center().y()), "mousedown", "3"});
+    QString menuId;
     QRect menu;
     const auto appeared = [&] {
         const QHash<QString, QRect> now = visibleWindows();
         for (auto it = now.begin(); it != now.end(); ++it)
-            if (!before.contains(it.key()))
+            if (!before.contains(it.key())) {
+                menuId = it.key();
                 menu = it.value();
+            }
         return menu.isValid();
     };
     QTest::qWaitFor(appeared, 5000);
-    return menu;  // empty when no menu appeared
+    xdotool({"mouseup", "3"});
+    QTest::qWait(300);
+    if (!visibleWindows().contains(menuId))
+        return {};
+    return menu;  // empty when no menu appeared or it closed at the release
 }
 
 void TestTrayE2e::openFromMenuPlacesPanelUnderItem()
@@ -203,14 +211,18 @@ void TestTrayE2e::openFromMenuPlacesPanelUnderItem()
              "click", "1"});
     const QSize panelSize(660 * m_scale, 395 * m_scale);
     QRect panel;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (const QRect &window : visibleWindows())
-                if (window.size() == panelSize)
-                    panel = window;
-            return panel.isValid();
-        }(),
-        5000);
+    QString panelId;
+    const auto shown = [&] {
+        const QHash<QString, QRect> windows = visibleWindows();
+        for (auto it = windows.begin(); it != windows.end(); ++it)
+            if (it.value().size() == panelSize) {
+                panel = it.value();
+                panelId = it.key();
+            }
+        return panel.isValid();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(xdotool({"getwindowfocus"}).trimmed()), panelId, 5000);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY2(near(panel.top(), m_item.y() + m_item.height() + 8), qPrintable(QString::number(panel.top())));
     // Centred under the item where the screen allows, else 8 pixels inside its right edge.
