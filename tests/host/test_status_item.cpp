@@ -1,4 +1,5 @@
 #include "host_bridge.h"
+#include "host_commands.h"
 #include "panel_window.h"
 #include "permission_set.h"
 #include "show_panel.h"
@@ -33,6 +34,7 @@ private slots:
     void setIconRejectsNonPng();
     void showPanelAt();
     void openPanelWithoutItemRectangleCentres();
+    void panelCommandsRepeat();
 
 private:
     BridgeReply call(const QString &name, const QJsonObject &args);
@@ -57,6 +59,7 @@ void TestStatusItem::initTestCase()
     m_item = std::make_unique<StatusItem>(m_bridge, *m_panel);
     QCOMPARE(m_item->setup(), QString());
     addTrayOperations(m_bridge, *m_item);
+    addHostCommands(m_bridge, *m_panel);
 }
 
 BridgeReply TestStatusItem::call(const QString &name, const QJsonObject &args)
@@ -230,6 +233,23 @@ void TestStatusItem::openPanelWithoutItemRectangleCentres()
     const QRect panel = m_panel->geometry();
     QCOMPARE(panel.left() - screen.left(), screen.right() - panel.right());
     QVERIFY(qAbs((panel.top() - screen.top()) - (screen.bottom() - panel.bottom())) <= 1);  // 800 − 395 is odd
+}
+
+// A second show moves the visible panel; hiding a hidden panel is harmless.
+void TestStatusItem::panelCommandsRepeat()
+{
+    const double ratio = qApp->devicePixelRatio();
+    QVERIFY(call("show_panel_at", {{"x", 400}, {"y", 10}}).ok());  // JSON integers are numbers too
+    QVERIFY(m_panel->isVisible());
+    QVERIFY(call("show_panel_at", {{"x", 420.0}, {"y", 30.0}}).ok());
+    QVERIFY(m_panel->isVisible());
+    QCOMPARE(m_panel->position(), ratio == 1.0 ? QPoint(90, 38) : QPoint(4, 4));
+    for (int i = 0; i < 2; ++i) {
+        const BridgeReply hidden = call("hide_panel", {});
+        QVERIFY(hidden.ok());
+        QVERIFY(hidden.value.isNull());
+        QVERIFY(!m_panel->isVisible());
+    }
 }
 
 QTEST_MAIN(TestStatusItem)
