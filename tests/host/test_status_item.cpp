@@ -1,5 +1,6 @@
 #include "host_bridge.h"
 #include "host_commands.h"
+#include "app_manifest.h"
 #include "panel_window.h"
 #include "permission_set.h"
 #include "show_panel.h"
@@ -35,6 +36,7 @@ private slots:
     void showPanelAt();
     void openPanelWithoutItemRectangleCentres();
     void panelCommandsRepeat();
+    void panelLook();
 
 private:
     BridgeReply call(const QString &name, const QJsonObject &args);
@@ -250,6 +252,21 @@ void TestStatusItem::panelCommandsRepeat()
         QVERIFY(hidden.value.isNull());
         QVERIFY(!m_panel->isVisible());
     }
+}
+
+// The manifest's panel is see-through with a shadow: a clear colour over an alpha channel, and no
+// hint that would switch the shadow off.
+void TestStatusItem::panelLook()
+{
+    const AppManifest manifest = AppManifest::build(DeploymentSettings::compiledDefaults());
+    const WindowDefinition *definition = manifest.window(QStringLiteral("panel"));
+    QVERIFY(definition);
+    HostBridge bridge;
+    PanelWindow panel(*definition, bridge);
+    QCOMPARE(panel.color(), QColor(Qt::transparent));
+    QCOMPARE(panel.requestedFormat().alphaBufferSize(), 8);
+    QVERIFY(!panel.flags().testFlag(Qt::NoDropShadowWindowHint));
+    QVERIFY(panel.flags().testFlag(Qt::FramelessWindowHint));
 }
 
 QTEST_MAIN(TestStatusItem)
