@@ -55,7 +55,7 @@ quint64 idleSecondsFromIoreg(const QByteArray &output)
     return 0;
 }
 
-QCoro::Task<quint64> readIoregIdleSeconds()
+QCoro::Task<quint64> readIoregIdleSeconds(std::chrono::milliseconds limit)
 {
     using namespace std::chrono;
     QProcess ioreg;
@@ -66,7 +66,7 @@ QCoro::Task<quint64> readIoregIdleSeconds()
     // The event loop runs on meanwhile. Waiting on the state, not on "finished", also ends the wait
     // when the tool cannot be started. One that hangs is given up on rather than left to pile up with
     // every poll.
-    const auto deadline = steady_clock::now() + seconds(30);
+    const auto deadline = steady_clock::now() + limit;
     while (ioreg.state() != QProcess::NotRunning) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds(0) || !co_await qCoro(&ioreg, &QProcess::stateChanged, left)) {

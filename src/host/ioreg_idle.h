@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 namespace tallyfern {
 
 // Whole seconds from the first HIDIdleTime line of ioreg's output; 0 when that line has no plain
@@ -11,7 +13,7 @@ namespace tallyfern {
 quint64 idleSecondsFromIoreg(const QByteArray &output);
 
 // Runs `ioreg -c IOHIDSystem` from the search path without blocking the event loop and reads it;
-// 0 when the tool cannot be started or does not finish.
-QCoro::Task<quint64> readIoregIdleSeconds();
+// 0 when the tool cannot be started or has not finished within the limit (it is then killed).
+QCoro::Task<quint64> readIoregIdleSeconds(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace tallyfern

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 using namespace tallyfern;
 
 class TestIoregIdle : public QObject {
@@ -17,6 +19,7 @@ private slots:
     void standInTool();
     void toolMissing();
     void eventLoopRunsMeanwhile();
+    void hangingToolIsGivenUp();
 
 private:
     QTemporaryDir m_bin;
@@ -119,6 +122,18 @@ void TestIoregIdle::eventLoopRunsMeanwhile()
     ticker.start(50);
     QCOMPARE(QCoro::waitFor(readIoregIdleSeconds()), quint64(3));
     QVERIFY2(ticks >= 5, "the event loop stood still while ioreg ran");
+}
+
+void TestIoregIdle::hangingToolIsGivenUp()
+{
+    const QString pidFile = m_bin.filePath(QStringLiteral("pid"));
+    useIoregScript("echo $$ > '" + pidFile.toLocal8Bit() + "'\nprintf '\"HIDIdleTime\" = 3000000000\\n'\nexec sleep 60\n");
+    QCOMPARE(QCoro::waitFor(readIoregIdleSeconds(std::chrono::milliseconds(500))), quint64(0));
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t pid = file.readAll().trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), -1);  // killed and reaped
 }
 
 QTEST_GUILESS_MAIN(TestIoregIdle)
