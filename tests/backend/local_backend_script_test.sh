@@ -70,4 +70,13 @@ for name in ..%2Fsecrets.json %2E%2E%2Fdemo-account .hidden nothing.json; do
   code=$(curl -s -o /dev/null -w '%{http_code}' "$url/storage/v1/object/public/releases/$name")
   [ "$code" = 404 ] || fail "releases/$name answered $code"
 done
+
+# HTTPS with the generated certificate, named in the deployment file.
+"$lb" start --https >/dev/null
+[ "$(json "$deployment" projectUrl)" = "https://127.0.0.1:${url##*:}" ] || fail "no https projectUrl"
+ca=$(json "$deployment" caCertificates)
+[ "$ca" = "$state/tls-certificate.pem" ] || fail "caCertificates $ca"
+[ "$(stat -c %a "$state/tls-key.pem")" = 600 ] || fail "the TLS key is not mode 0600"
+curl -sf --cacert "$ca" "https://127.0.0.1:${url##*:}/login" | grep -q '<h1>Tallyfern</h1>' || fail "no https"
+curl -s -o /dev/null "https://127.0.0.1:${url##*:}/login" && fail "an untrusted client accepted the certificate"
 echo "PASS"

@@ -168,6 +168,25 @@ bool LocalBackendFixture::start(const Options &options)
     };
     if (!options.releasesDir.isEmpty())
         arguments << QStringLiteral("--releases") << options.releasesDir;
+    if (options.https) {
+        const QString key = m_root.path() + QStringLiteral("/tls-key.pem");
+        const QString certificate = m_root.path() + QStringLiteral("/tls-certificate.pem");
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), certificate});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            m_error = QStringLiteral("openssl failed: %1").arg(QString::fromLocal8Bit(openssl.readAll()));
+            return false;
+        }
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        arguments << QStringLiteral("--tls-certificate") << certificate << QStringLiteral("--tls-key") << key;
+        m_certificate = certificate;
+    }
     m_server = std::make_unique<QProcess>();
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server->start(QStringLiteral(TALLYFERN_LOCAL_BACKEND_EXE), arguments);
@@ -184,7 +203,7 @@ bool LocalBackendFixture::start(const Options &options)
 
 QUrl LocalBackendFixture::projectUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_certificate.isEmpty() ? "http" : "https").arg(m_port));
 }
 
 QString LocalBackendFixture::publishableKey() const
@@ -258,7 +277,8 @@ QJsonObject LocalBackendFixture::signIn(const QString &email, const QString &pas
     const HttpResult result = httpCall(
         "POST", QUrl(projectUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
         {{"apikey", key}, {"Authorization", "Bearer " + key}, {"Content-Type", "application/json;charset=UTF-8"}},
-        QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}).toJson());
+        QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}).toJson(),
+        30000, m_certificate);
     return result.status == 200 ? result.json().object() : QJsonObject();
 }
 

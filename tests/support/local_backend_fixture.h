@@ -33,8 +33,9 @@ public:
         int accessTokenLifetime;  // seconds an access token lives
         int refreshReuseWindow;   // seconds a used refresh token may be presented again
         QString releasesDir;      // served under /storage/v1/object/public/releases/; empty: none
+        bool https;               // serve HTTPS with a self-signed certificate made for the run
     };
-    static Options defaultOptions() { return {3600, 10, {}}; }
+    static Options defaultOptions() { return {3600, 10, {}, false}; }
 
     LocalBackendFixture();
     explicit LocalBackendFixture(const Options &options);
@@ -45,8 +46,11 @@ public:
     bool isReady() const { return m_ready; }
     QString errorString() const { return m_error; }
 
-    QUrl projectUrl() const;        // http://127.0.0.1:PORT
+    QUrl projectUrl() const;        // http://127.0.0.1:PORT, or https:// with Options::https
     QString publishableKey() const;
+    // With Options::https: the PEM file of the server's self-signed certificate (for the
+    // deployment setting caCertificates); otherwise empty.
+    QString certificatePath() const { return m_certificate; }
 
     // Adds a user with a bcrypt-hashed password; returns the new id, or empty (see lastError).
     QString addUser(const QString &email, const QString &password);
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<QProcess> m_server;
     pg_conn *m_conn = nullptr;
     quint16 m_port = 0;
+    QString m_certificate;
     QString m_publishableKey;
     bool m_clusterStarted = false;
     bool m_ready = false;
