@@ -318,6 +318,21 @@ private slots:
         QVERIFY(m_backend->execute(QStringLiteral("delete from public.time_entries where id = $1"), {id}));
     }
 
+    // A write may ask for its row back, as an object.
+    void updateReturnsItsRowWhenAsked()
+    {
+        const HttpResult r = rest("PATCH", QStringLiteral("time_entries"), {{"select", entrySelect}, {"id", "eq." + noon}}, m_tokenA,
+                                  "{\"description\": \"Renamed\"}",
+                                  {{"Prefer", "return=representation"}, {"Accept", objectType}});
+        QCOMPARE(r.status, 200);
+        const QJsonObject row = r.json().object();
+        QCOMPARE(row["id"].toString(), noon);
+        QCOMPARE(row["description"].toString(), QStringLiteral("Renamed"));
+        QVERIFY(row.contains("projects") && row["projects"].isNull());
+        QCOMPARE(entryRow(noon)["description"].toString(), QStringLiteral("Renamed"));
+        QVERIFY(m_backend->execute(QStringLiteral("update public.time_entries set description = 'Unfiled' where id = $1"), {noon}));
+    }
+
     // 10. addManualEntry: no row returned.
     void manualEntryIsInsertedWithoutAnswer()
     {
