@@ -9,7 +9,10 @@
 
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <vector>
 
@@ -33,6 +36,23 @@ bool runningAsRoot()
     return geteuid() == 0;
 }
 
+// Children end with the test process, even when it crashes or is killed.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stop(QProcess *process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+}
+
 }  // namespace
 
 LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(defaultOptions())
@@ -47,18 +67,11 @@ LocalBackendFixture::LocalBackendFixture(const Options &options)
 
 LocalBackendFixture::~LocalBackendFixture()
 {
-    if (m_server) {
-        m_server->terminate();
-        if (!m_server->waitForFinished(5000))
-            m_server->kill();
-        m_server->waitForFinished(2000);
-    }
+    stop(m_server.get());
     if (m_conn)
         PQfinish(m_conn);
-    if (m_clusterStarted)
-        runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_cluster + QStringLiteral("/data"),
-                                           QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
-                                           QStringLiteral("stop")});
+    // With every client gone, SIGTERM (passed on by runuser) shuts the cluster down at once.
+    stop(m_postgres.get());
 }
 
 bool LocalBackendFixture::runTool(const QString &tool, const QStringList &arguments)
@@ -92,6 +105,37 @@ bool LocalBackendFixture::runFile(const QString &path)
     return ok;
 }
 
+bool LocalBackendFixture::startCluster()
+{
+    // postgres runs as a child of this process (not daemonised by pg_ctl), so it cannot outlive it.
+    const QString postgres = QStringLiteral(TALLYFERN_PG_BINDIR "/postgres");
+    const QStringList arguments{QStringLiteral("-D"), m_cluster + QStringLiteral("/data"),
+                                QStringLiteral("-p"), QString::number(pgPort), QStringLiteral("-k"), m_cluster,
+                                QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+                                QStringLiteral("-c"), QStringLiteral("fsync=off"),
+                                QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
+                                QStringLiteral("-c"), QStringLiteral("full_page_writes=off")};
+    m_postgres = std::make_unique<QProcess>();
+    endWithParent(*m_postgres);
+    m_postgres->setStandardOutputFile(m_root.path() + QStringLiteral("/postgres.log"));
+    m_postgres->setStandardErrorFile(m_root.path() + QStringLiteral("/postgres.log"), QIODevice::Append);
+    if (runningAsRoot())
+        m_postgres->start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), postgres} + arguments);
+    else
+        m_postgres->start(postgres, arguments);
+    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(m_cluster).arg(pgPort).toUtf8();
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (PQping(conninfo.constData()) == PQPING_OK)
+            return true;
+        if (m_postgres->waitForFinished(50))
+            break;
+    }
+    QFile log(m_root.path() + QStringLiteral("/postgres.log"));
+    log.open(QIODevice::ReadOnly);
+    m_error = QStringLiteral("PostgreSQL did not start: %1").arg(QString::fromLocal8Bit(log.readAll()));
+    return false;
+}
+
 bool LocalBackendFixture::start(const Options &options)
 {
     if (!m_root.isValid()) {
@@ -118,14 +162,8 @@ bool LocalBackendFixture::start(const Options &options)
                                             QStringLiteral("--username=postgres"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                                             QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")}))
         return false;
-    const QString serverOptions = QStringLiteral("-p %1 -k %2 -c listen_addresses='' -c fsync=off "
-                                                 "-c synchronous_commit=off -c full_page_writes=off")
-                                      .arg(pgPort)
-                                      .arg(m_cluster);
-    if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"), m_cluster + QStringLiteral("/postgres.log"),
-                                            QStringLiteral("-o"), serverOptions, QStringLiteral("-w"), QStringLiteral("start")}))
+    if (!startCluster())
         return false;
-    m_clusterStarted = true;
 
     const QByteArray admin = QStringLiteral("host=%1 port=%2 user=postgres dbname=").arg(m_cluster).arg(pgPort).toUtf8();
     PGconn *bootstrap = PQconnectdb(admin + "postgres");
@@ -188,6 +226,7 @@ bool LocalBackendFixture::start(const Options &options)
         m_certificate = certificate;
     }
     m_server = std::make_unique<QProcess>();
+    endWithParent(*m_server);
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server->start(QStringLiteral(TALLYFERN_LOCAL_BACKEND_EXE), arguments);
     QByteArray banner;

@@ -2,7 +2,8 @@
 // A throwaway local backend for integration tests: a private PostgreSQL cluster (socket in a
 // temporary folder, no TCP, fsync off) with the auth shim and backend/schema.sql applied, and
 // tallyfern-local-backend on a free loopback port. Everything is stopped and deleted when the
-// fixture is destroyed. Running as root, the cluster runs as the postgres system user.
+// fixture is destroyed; if the test process dies first, both servers get SIGTERM and end too.
+// Running as root, the cluster runs as the postgres system user.
 //
 //   LocalBackendFixture backend;                         // or LocalBackendFixture(options)
 //   QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
@@ -69,17 +70,18 @@ public:
 
 private:
     bool start(const Options &options);
+    bool startCluster();
     bool runTool(const QString &tool, const QStringList &arguments);
     bool runFile(const QString &path);
 
     QTemporaryDir m_root;
     QString m_cluster;
+    std::unique_ptr<QProcess> m_postgres;
     std::unique_ptr<QProcess> m_server;
     pg_conn *m_conn = nullptr;
     quint16 m_port = 0;
     QString m_certificate;
     QString m_publishableKey;
-    bool m_clusterStarted = false;
     bool m_ready = false;
     QString m_error;
     QString m_lastError;
