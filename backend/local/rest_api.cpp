@@ -83,6 +83,10 @@ std::optional<QStringList> bodyColumns(const TableInfo &table, const QByteArray 
         return std::nullopt;
     }
     const QStringList columns = objects.first().keys();
+    if (columns.isEmpty() && !allowArray) {
+        *error = {400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"), {}, {}};
+        return std::nullopt;
+    }
     for (const QJsonObject &object : objects) {
         if (object.keys() != columns) {
             *error = {400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"), {}, {}};

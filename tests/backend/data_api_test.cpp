@@ -598,6 +598,11 @@ private slots:
                                         << QByteArray("{\"duration_seconds\": 1}");
         QTest::newRow("insert: body column") << QByteArray("POST") << "time_entries" << Query{}
                                              << QByteArray("{\"start_time) values (now()); drop table time_entries; --\": 1}");
+        QTest::newRow("update: nothing to set") << QByteArray("PATCH") << "time_entries" << Query{{"id", "eq." + morning}} << QByteArray("{}");
+        QTest::newRow("update: array") << QByteArray("PATCH") << "time_entries" << Query{{"id", "eq." + morning}}
+                                       << QByteArray("[{\"duration_seconds\": 1}]");
+        QTest::newRow("insert: mixed keys") << QByteArray("POST") << "time_entries" << Query{}
+                                            << QByteArray("[{\"description\": \"a\"}, {\"billable\": true}]");
         QTest::newRow("insert: not JSON") << QByteArray("POST") << "time_entries" << Query{} << QByteArray("'); drop table time_entries; --");
     }
 
