@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <vector>
 
@@ -91,12 +92,23 @@ bool Database::open(const QByteArray &conninfo, QString *error)
     return true;
 }
 
+bool Database::isConnected() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
 bool Database::ensureOpen()
 {
     if (!m_conn)
         return false;
-    if (PQstatus(m_conn) == CONNECTION_OK)
-        return true;
+    // Between requests the server has nothing to say: anything to read on the socket means it
+    // ended the connection (the database restarted, say), so reconnect before use rather than
+    // fail the request.
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        pollfd idle{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&idle, 1, 0) == 0)
+            return true;
+    }
     PQreset(m_conn);
     m_prepared.clear();
     if (PQstatus(m_conn) != CONNECTION_OK)

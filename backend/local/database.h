@@ -46,6 +46,7 @@ public:
     bool open(const QByteArray &conninfo, QString *error);
     // Reconnects when the connection was lost (the database restarted); true when usable.
     bool ensureOpen();
+    bool isConnected() const;
 
     PgResult exec(const char *sql, const QList<PgParam> &params = {});
     PgResult exec(const QByteArray &sql, const QList<PgParam> &params = {}) { return exec(sql.constData(), params); }

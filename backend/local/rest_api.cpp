@@ -40,8 +40,11 @@ int statusFor(const QByteArray &state, bool anonymous)
     return 400;
 }
 
-RestError fromDatabase(const PgResult &result, bool anonymous)
+RestError fromDatabase(const PgResult &result, bool anonymous, bool connected)
 {
+    // A lost connection is passing trouble: 503, which clients retry, whatever the last message.
+    if (!connected)
+        return {503, QStringLiteral("PGRST001"), QStringLiteral("Database client error. Retrying the connection."), {}, {}};
     const QByteArray state = result.sqlState();
     return {statusFor(state, anonymous), QString::fromLatin1(state), result.message(), result.detail(), result.hint()};
 }
@@ -196,7 +199,7 @@ HttpAnswer RestApi::run(const HttpRequest &request, const Role &role, const Rest
     });
     for (const PgResult &step : results) {
         if (!step.ok())
-            return fromDatabase(step, anonymous).answer();
+            return fromDatabase(step, anonymous, m_db.isConnected()).answer();
     }
     const PgResult &result = results.back();
 

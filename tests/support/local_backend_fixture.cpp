@@ -68,10 +68,56 @@ LocalBackendFixture::LocalBackendFixture(const Options &options)
 LocalBackendFixture::~LocalBackendFixture()
 {
     stop(m_server.get());
+    stopCluster();
+}
+
+void LocalBackendFixture::stopCluster()
+{
     if (m_conn)
         PQfinish(m_conn);
-    // With every client gone, SIGTERM (passed on by runuser) shuts the cluster down at once.
-    stop(m_postgres.get());
+    m_conn = nullptr;
+    if (!m_postgres)
+        return;
+    // SIGINT to the postmaster itself (its pid heads postmaster.pid) is the fast shutdown, which
+    // does not wait for connected clients such as the server.
+    QFile pidFile(m_cluster + QStringLiteral("/data/postmaster.pid"));
+    const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readLine().trimmed().toInt()) : 0;
+    if (pid > 0)
+        ::kill(pid, SIGINT);
+    else
+        m_postgres->terminate();
+    if (!m_postgres->waitForFinished(15000)) {
+        m_postgres->kill();
+        m_postgres->waitForFinished(2000);
+    }
+    m_postgres.reset();
+}
+
+void LocalBackendFixture::stopDatabase()
+{
+    stopCluster();
+}
+
+bool LocalBackendFixture::startDatabase()
+{
+    return startCluster() && connectAdmin();
+}
+
+bool LocalBackendFixture::connectAdmin()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=tallyfern "
+                                               "options='-c client_min_messages=warning'")
+                                    .arg(m_cluster)
+                                    .arg(pgPort)
+                                    .toUtf8();
+    m_conn = PQconnectdb(conninfo.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn));
+        return false;
+    }
+    return true;
 }
 
 bool LocalBackendFixture::runTool(const QString &tool, const QStringList &arguments)
@@ -174,11 +220,8 @@ bool LocalBackendFixture::start(const Options &options)
     PQfinish(bootstrap);
     if (!createdOk)
         return false;
-    m_conn = PQconnectdb(admin + "tallyfern options='-c client_min_messages=warning'");
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        m_error = QString::fromUtf8(PQerrorMessage(m_conn));
+    if (!connectAdmin())
         return false;
-    }
     const QString sql = QStringLiteral(TALLYFERN_BACKEND_SQL_DIR);
     if (!runFile(sql + QStringLiteral("/local/auth_shim.sql")) || !runFile(sql + QStringLiteral("/schema.sql")))
         return false;

@@ -64,6 +64,11 @@ public:
     bool execute(const QString &sql, const QVariantList &params = {});
     QString lastError() const { return m_lastError; }
 
+    // Stops PostgreSQL (fast shutdown: open connections are cut) and starts it again, to see the
+    // server through an outage. Rows stay. While stopped, query() and execute() fail.
+    void stopDatabase();
+    bool startDatabase();
+
     // A session of the auth API's password sign-in (the token endpoint's JSON), or an empty
     // object when it failed.
     QJsonObject signIn(const QString &email, const QString &password) const;
@@ -71,6 +76,8 @@ public:
 private:
     bool start(const Options &options);
     bool startCluster();
+    void stopCluster();
+    bool connectAdmin();
     bool runTool(const QString &tool, const QStringList &arguments);
     bool runFile(const QString &path);
 
