@@ -52,6 +52,11 @@ demo_password=$(sed -n 's/^password=//p' "$state/demo-account")
 "$lb" adduser new@example.com 'a "quoted"; pass' >/dev/null
 [ "$(sign_in new@example.com 'a \"quoted\"; pass')" = 200 ] || fail "added user cannot sign in"
 
+# seed recreates the demo account (same password) and leaves other users alone.
+"$lb" seed >/dev/null
+[ "$(sign_in demo@example.com "$demo_password")" = 200 ] || fail "demo account lost by seed"
+[ "$(sign_in new@example.com 'a \"quoted\"; pass')" = 200 ] || fail "seed touched another user"
+
 "$lb" status >/dev/null || fail "status after start"
 "$lb" stop >/dev/null
 if "$lb" status >/dev/null; then fail "status after stop"; fi
