@@ -8,7 +8,6 @@
 #include <QHttpServerResponder>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMetaEnum>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
