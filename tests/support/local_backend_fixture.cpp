@@ -108,7 +108,7 @@ bool LocalBackendFixture::connectAdmin()
     if (m_conn)
         PQfinish(m_conn);
     const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=tallyfern "
-                                               "options='-c client_min_messages=warning'")
+                                               "options='-c client_min_messages=warning -c TimeZone=UTC'")
                                     .arg(m_cluster)
                                     .arg(pgPort)
                                     .toUtf8();

@@ -12,8 +12,12 @@
 //   const QJsonArray rows = backend.query("select end_time from time_entries where user_id = $1", {id});
 //   QCOMPARE(rows.at(0)["end_time"], QJsonValue());      // SQL null is JSON null, the rest text
 //
-// SQL run through query()/execute() runs as the cluster's superuser: row-level security does
-// not apply, so tests can seed and inspect any user's rows. Construction takes about 2 s.
+// SQL run through query()/execute() runs as the cluster's superuser in time zone UTC:
+// row-level security does not apply, so tests can seed and inspect any user's rows.
+// Construction takes about 2 s; clusters of several fixtures (or test processes) never clash.
+//
+// CMake: link `testsupport_backend` (it builds tallyfern-local-backend first); http_call.h in
+// the same library sends blocking HTTP requests.
 
 #include <QJsonArray>
 #include <QJsonObject>
