@@ -333,6 +333,26 @@ private slots:
         QVERIFY(m_backend->execute(QStringLiteral("update public.time_entries set description = 'Unfiled' where id = $1"), {noon}));
     }
 
+    // Stopping or deleting an entry that is already gone answers as usual and changes nothing.
+    void writesToAMissingEntryChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("stop") << QByteArray("PATCH") << QByteArray("{\"end_time\": \"2024-05-06T10:00:00.000Z\", \"duration_seconds\": 60}");
+        QTest::newRow("delete") << QByteArray("DELETE") << QByteArray();
+    }
+
+    void writesToAMissingEntryChangeNothing()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        const QString before = fingerprint();
+        const HttpResult r = rest(method, QStringLiteral("time_entries"), {{"id", "eq.e0000000-0000-4000-8000-00000000dead"}},
+                                  m_tokenA, body);
+        QCOMPARE(r.status, 204);
+        QCOMPARE(fingerprint(), before);
+    }
+
     // 10. addManualEntry: no row returned.
     void manualEntryIsInsertedWithoutAnswer()
     {
