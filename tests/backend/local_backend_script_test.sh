@@ -62,8 +62,11 @@ demo_password=$(sed -n 's/^password=//p' "$state/demo-account")
 if "$lb" status >/dev/null; then fail "status after stop"; fi
 curl -s -o /dev/null "$url/login" && fail "server still answers after stop"
 
-"$lb" start >/dev/null
+TALLYFERN_ACCESS_TOKEN_LIFETIME=120 "$lb" start >/dev/null
 [ "$(json "$deployment" projectUrl)" = "$url" ] || fail "the port changed across restarts"
+lifetime=$(curl -s -X POST "$url/auth/v1/token?grant_type=password" -H "apikey: $key" -H 'Content-Type: application/json' \
+  --data-binary @- <<<"{\"email\": \"new@example.com\", \"password\": \"a \\\"quoted\\\"; pass\"}" | grep -o '"expires_in":[0-9]*')
+[ "$lifetime" = '"expires_in":120' ] || fail "token lifetime setting ignored: $lifetime"
 [ "$(json "$deployment" publishableKey)" = "$key" ] || fail "the key changed across restarts"
 [ "$(sign_in new@example.com 'a \"quoted\"; pass')" = 200 ] || fail "data lost across restarts"
 
