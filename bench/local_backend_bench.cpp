@@ -7,6 +7,8 @@
 #include "local_backend_fixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QThread>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -178,7 +180,11 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("day-entries request, 1,000 entries in time_entries (10 on the day asked for)\n");
+    // Other work on the machine moves these figures a lot: say how busy it was.
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().split(' ').value(0) : "?";
+    std::printf("day-entries request, 1,000 entries in time_entries (10 on the day asked for); "
+                "load average %s on %d cores\n", load.constData(), QThread::idealThreadCount());
     run(port, request, 1, 200);  // warm-up
     print("1 connection, sequential", run(port, request, 1, sequentialCount));
     print("32 concurrent connections", run(port, request, 32, concurrentPerConnection));
