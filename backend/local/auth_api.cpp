@@ -24,15 +24,18 @@ QByteArray randomToken()
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-HttpAnswer databaseFailure()
-{
-    return AuthApi::error(500, QStringLiteral("unexpected_failure"), QStringLiteral("Database error"));
-}
-
 }  // namespace
 
 AuthApi::AuthApi(Database &db, const BackendSettings &settings) : m_db(db), m_settings(settings)
 {
+}
+
+HttpAnswer AuthApi::databaseFailure() const
+{
+    // A lost database connection is passing trouble (the client may retry); anything else is not.
+    if (!m_db.isConnected())
+        return error(503, QStringLiteral("unexpected_failure"), QStringLiteral("Service temporarily unavailable"));
+    return error(500, QStringLiteral("unexpected_failure"), QStringLiteral("Database error"));
 }
 
 HttpAnswer AuthApi::error(int status, const QString &code, const QString &message)

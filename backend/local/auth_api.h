@@ -40,6 +40,7 @@ private:
     std::optional<QJsonObject> sessionAnswer(const QString &userId, const QString &sessionId,
                                              const QByteArray &refreshToken);
     std::optional<QJsonObject> userObject(const QString &userId);
+    HttpAnswer databaseFailure() const;
 
     Database &m_db;
     const BackendSettings &m_settings;

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <vector>
 
@@ -91,33 +92,126 @@ bool Database::open(const QByteArray &conninfo, QString *error)
     return true;
 }
 
+bool Database::isConnected() const
+{
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK;
+}
+
 bool Database::ensureOpen()
 {
     if (!m_conn)
         return false;
-    if (PQstatus(m_conn) == CONNECTION_OK)
-        return true;
+    // Between requests the server has nothing to say: anything to read on the socket means it
+    // ended the connection (the database restarted, say), so reconnect before use rather than
+    // fail the request.
+    if (PQstatus(m_conn) == CONNECTION_OK) {
+        pollfd idle{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&idle, 1, 0) == 0)
+            return true;
+    }
     PQreset(m_conn);
+    m_prepared.clear();
     if (PQstatus(m_conn) != CONNECTION_OK)
         return false;
     PQclear(PQexec(m_conn, "SET TimeZone = 'UTC'"));
     return true;
 }
 
+namespace {
+
+struct ParamArrays {
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+
+    explicit ParamArrays(const QList<PgParam> &params)
+    {
+        values.reserve(params.size());
+        lengths.reserve(params.size());
+        for (const PgParam &p : params) {
+            values.push_back(p ? p->constData() : nullptr);
+            lengths.push_back(p ? int(p->size()) : 0);
+        }
+    }
+};
+
+}  // namespace
+
 PgResult Database::exec(const char *sql, const QList<PgParam> &params)
 {
     if (!ensureOpen())
         return PgResult();
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    values.reserve(params.size());
-    lengths.reserve(params.size());
-    for (const PgParam &p : params) {
-        values.push_back(p ? p->constData() : nullptr);
-        lengths.push_back(p ? int(p->size()) : 0);
+    const ParamArrays p(params);
+    return PgResult(PQexecParams(m_conn, sql, int(params.size()), nullptr, p.values.data(),
+                                 p.lengths.data(), nullptr, 0));
+}
+
+std::vector<PgResult> Database::pipeline(const QList<Step> &steps)
+{
+    std::vector<PgResult> results;
+    if (!ensureOpen() || !PQenterPipelineMode(m_conn)) {
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            results.emplace_back();
+        return results;
     }
-    return PgResult(PQexecParams(m_conn, sql, int(params.size()), nullptr, values.data(),
-                                 lengths.data(), nullptr, 0));
+    constexpr qsizetype maxPrepared = 256;  // request shapes are few; a flood of odd ones is not cached
+    struct Sent {
+        QByteArray prepared;  // name of the statement prepared for this step, or empty
+        bool executed = false;
+    };
+    std::vector<Sent> sent;
+    for (const Step &step : steps) {
+        const ParamArrays p(step.params);
+        QByteArray name = m_prepared.value(step.sql);
+        Sent &entry = sent.emplace_back();
+        if (name.isEmpty() && m_prepared.size() < maxPrepared) {
+            name = "s" + QByteArray::number(++m_statementNumber);
+            if (!PQsendPrepare(m_conn, name.constData(), step.sql.constData(), int(step.params.size()), nullptr)) {
+                sent.pop_back();
+                break;
+            }
+            entry.prepared = name;
+            m_prepared.insert(step.sql, name);
+        }
+        entry.executed = name.isEmpty()
+            ? PQsendQueryParams(m_conn, step.sql.constData(), int(step.params.size()), nullptr, p.values.data(),
+                                p.lengths.data(), nullptr, 0)
+            : PQsendQueryPrepared(m_conn, name.constData(), int(step.params.size()), p.values.data(),
+                                  p.lengths.data(), nullptr, 0);
+        if (!entry.executed)
+            break;
+    }
+    PQpipelineSync(m_conn);
+    const auto next = [this] {
+        PgResult result(PQgetResult(m_conn));
+        // Each command's results end with a null result.
+        while (PGresult *extra = PQgetResult(m_conn))
+            PQclear(extra);
+        return result;
+    };
+    for (size_t i = 0; i < sent.size(); ++i) {
+        std::optional<PgResult> failedPrepare;
+        if (!sent[i].prepared.isEmpty()) {
+            PgResult prepare = next();
+            if (!prepare.ok()) {
+                // Not prepared: report why, and prepare it again next time.
+                m_prepared.remove(steps[qsizetype(i)].sql);
+                failedPrepare = std::move(prepare);
+            }
+        }
+        PgResult executed = sent[i].executed ? next() : PgResult();
+        results.push_back(failedPrepare ? std::move(*failedPrepare) : std::move(executed));
+    }
+    // The sync's own result, then leave pipeline mode.
+    while (PGresult *r = PQgetResult(m_conn)) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(m_conn);
+    while (results.size() < size_t(steps.size()))
+        results.emplace_back();
+    return results;
 }
 
 Transaction::Transaction(Database &db) : m_db(db)

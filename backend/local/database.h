@@ -2,10 +2,12 @@
 // One libpq connection of the local backend, with parameterised statements only.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -44,12 +46,25 @@ public:
     bool open(const QByteArray &conninfo, QString *error);
     // Reconnects when the connection was lost (the database restarted); true when usable.
     bool ensureOpen();
+    bool isConnected() const;
 
     PgResult exec(const char *sql, const QList<PgParam> &params = {});
     PgResult exec(const QByteArray &sql, const QList<PgParam> &params = {}) { return exec(sql.constData(), params); }
 
+    struct Step {
+        QByteArray sql;
+        QList<PgParam> params;
+    };
+    // Sends all steps at once and waits for all answers (one round trip). Outside BEGIN they
+    // form one implicit transaction: all commit together, or an error rolls them all back; the
+    // steps after a failed one report failure too. Each distinct SQL text is prepared once per
+    // connection (up to a bound), so repeated request shapes skip parsing and planning.
+    std::vector<PgResult> pipeline(const QList<Step> &steps);
+
 private:
     pg_conn *m_conn = nullptr;
+    QHash<QByteArray, QByteArray> m_prepared;  // SQL text -> statement name
+    quint64 m_statementNumber = 0;
 };
 
 // Runs a transaction and rolls it back unless commit() was called.

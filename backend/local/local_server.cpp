@@ -8,7 +8,6 @@
 #include <QHttpServerResponder>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMetaEnum>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpSocket>
@@ -66,9 +65,12 @@ quint16 LocalServer::start(QString *error)
             return 0;
         }
         const QSslCertificate certificate(&certFile, QSsl::Pem);
-        const QSslKey key(&keyFile, QSsl::Rsa, QSsl::Pem);
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+        if (key.isNull())
+            key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
         if (certificate.isNull() || key.isNull()) {
-            *error = QStringLiteral("the TLS certificate or key is not a PEM RSA pair");
+            *error = QStringLiteral("the TLS certificate or key is not a PEM certificate and RSA or EC key");
             return 0;
         }
         sslSetup(certificate, key);

@@ -40,8 +40,11 @@ int statusFor(const QByteArray &state, bool anonymous)
     return 400;
 }
 
-RestError fromDatabase(const PgResult &result, bool anonymous)
+RestError fromDatabase(const PgResult &result, bool anonymous, bool connected)
 {
+    // A lost connection is passing trouble: 503, which clients retry, whatever the last message.
+    if (!connected)
+        return {503, QStringLiteral("PGRST001"), QStringLiteral("Database client error. Retrying the connection."), {}, {}};
     const QByteArray state = result.sqlState();
     return {statusFor(state, anonymous), QString::fromLatin1(state), result.message(), result.detail(), result.hint()};
 }
@@ -83,6 +86,10 @@ std::optional<QStringList> bodyColumns(const TableInfo &table, const QByteArray 
         return std::nullopt;
     }
     const QStringList columns = objects.first().keys();
+    if (columns.isEmpty() && !allowArray) {
+        *error = {400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"), {}, {}};
+        return std::nullopt;
+    }
     for (const QJsonObject &object : objects) {
         if (object.keys() != columns) {
             *error = {400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match"), {}, {}};
@@ -179,26 +186,31 @@ HttpAnswer RestApi::run(const HttpRequest &request, const Role &role, const Rest
     else
         statement = selectStatement(query);
 
-    Transaction tx(m_db);
-    if (!tx.begun())
+    // One round trip: the role, the claims and the statement in one implicit transaction. A
+    // write that must hit exactly one row runs inside BEGIN instead, to be rolled back otherwise.
+    const bool singular = wantsObject(request);
+    const bool mayRollBack = singular && request.method != "GET" && request.method != "HEAD";
+    std::optional<Transaction> tx;
+    if (mayRollBack && !tx.emplace(m_db).begun())
         return RestError{503, QStringLiteral("PGRST001"), QStringLiteral("Database client error"), {}, {}}.answer();
-    const PgResult setup = m_db.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                                     {role.name, role.claims});
-    if (!setup.ok())
-        return fromDatabase(setup, anonymous).answer();
-    const PgResult result = m_db.exec(statement.sql, statement.params);
-    if (!result.ok())
-        return fromDatabase(result, anonymous).answer();
+    const std::vector<PgResult> results = m_db.pipeline({
+        {"select set_config('role', $1, true), set_config('request.jwt.claims', $2, true)", {role.name, role.claims}},
+        {statement.sql, statement.params},
+    });
+    for (const PgResult &step : results) {
+        if (!step.ok())
+            return fromDatabase(step, anonymous, m_db.isConnected()).answer();
+    }
+    const PgResult &result = results.back();
 
     const int count = result.value(0, 0).toInt();
     const QByteArray rows = result.value(0, 1);
-    const bool singular = wantsObject(request);
     if (singular && count != 1) {
-        // The transaction rolls back: a write that did not hit exactly one row changes nothing.
+        // A write that did not hit exactly one row is rolled back: it changes nothing.
         return RestError{406, QStringLiteral("PGRST116"), QStringLiteral("Cannot coerce the result to a single JSON object"),
                          QStringLiteral("The result contains %1 rows").arg(count), {}}.answer();
     }
-    if (!tx.commit())
+    if (tx && !tx->commit())
         return RestError{500, QStringLiteral("PGRST000"), QStringLiteral("Could not commit the transaction"), {}, {}}.answer();
 
     const bool isRead = request.method == "GET" || request.method == "HEAD";

@@ -45,8 +45,6 @@ public:
                          + level(embed.node.first(), tableName(*embed.node.first().table), inner, join)
                          + ") " + row + ") AS " + quoted(embed.name));
         }
-        if (items.isEmpty())
-            items.append("NULL AS \"_\"");  // unreachable for parsed lists, kept valid SQL
         QByteArray sql = "SELECT " + items.join(", ") + " FROM " + from + " AS " + as;
         if (!where.isEmpty())
             sql += " WHERE " + where;

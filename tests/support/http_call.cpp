@@ -1,9 +1,11 @@
 #include "http_call.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 
 namespace tallyfern::test {
 
@@ -17,13 +19,24 @@ QByteArray HttpResult::header(const QByteArray &name) const
 }
 
 HttpResult httpCall(const QByteArray &method, const QUrl &url,
-                    const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body, int timeoutMs)
+                    const QList<std::pair<QByteArray, QByteArray>> &headers, const QByteArray &body, int timeoutMs,
+                    const QString &caCertificates)
 {
-    static QNetworkAccessManager *manager = new QNetworkAccessManager;
+    // One manager per set of trusted authorities: a manager reuses its connections whatever
+    // the next request's TLS settings say.
+    static QHash<QString, QNetworkAccessManager *> managers;
+    QNetworkAccessManager *&manager = managers[caCertificates];
+    if (!manager)
+        manager = new QNetworkAccessManager;
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
+    if (!caCertificates.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(caCertificates);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply *reply = manager->sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

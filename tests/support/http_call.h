@@ -19,8 +19,9 @@ struct HttpResult {
     QByteArray header(const QByteArray &name) const;  // case-insensitive
 };
 
+// caCertificates: a PEM file of extra authorities to trust for https (the system ones stay).
 HttpResult httpCall(const QByteArray &method, const QUrl &url,
                     const QList<std::pair<QByteArray, QByteArray>> &headers = {},
-                    const QByteArray &body = {}, int timeoutMs = 30000);
+                    const QByteArray &body = {}, int timeoutMs = 30000, const QString &caCertificates = {});
 
 }  // namespace tallyfern::test

@@ -9,7 +9,10 @@
 
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <vector>
 
@@ -33,6 +36,23 @@ bool runningAsRoot()
     return geteuid() == 0;
 }
 
+// Children end with the test process, even when it crashes or is killed.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+void stop(QProcess *process)
+{
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    process->terminate();
+    if (!process->waitForFinished(10000)) {
+        process->kill();
+        process->waitForFinished(2000);
+    }
+}
+
 }  // namespace
 
 LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(defaultOptions())
@@ -47,18 +67,57 @@ LocalBackendFixture::LocalBackendFixture(const Options &options)
 
 LocalBackendFixture::~LocalBackendFixture()
 {
-    if (m_server) {
-        m_server->terminate();
-        if (!m_server->waitForFinished(5000))
-            m_server->kill();
-        m_server->waitForFinished(2000);
-    }
+    stop(m_server.get());
+    stopCluster();
+}
+
+void LocalBackendFixture::stopCluster()
+{
     if (m_conn)
         PQfinish(m_conn);
-    if (m_clusterStarted)
-        runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_cluster + QStringLiteral("/data"),
-                                           QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
-                                           QStringLiteral("stop")});
+    m_conn = nullptr;
+    if (!m_postgres)
+        return;
+    // SIGINT to the postmaster itself (its pid heads postmaster.pid) is the fast shutdown, which
+    // does not wait for connected clients such as the server.
+    QFile pidFile(m_cluster + QStringLiteral("/data/postmaster.pid"));
+    const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readLine().trimmed().toInt()) : 0;
+    if (pid > 0)
+        ::kill(pid, SIGINT);
+    else
+        m_postgres->terminate();
+    if (!m_postgres->waitForFinished(15000)) {
+        m_postgres->kill();
+        m_postgres->waitForFinished(2000);
+    }
+    m_postgres.reset();
+}
+
+void LocalBackendFixture::stopDatabase()
+{
+    stopCluster();
+}
+
+bool LocalBackendFixture::startDatabase()
+{
+    return startCluster() && connectAdmin();
+}
+
+bool LocalBackendFixture::connectAdmin()
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=tallyfern "
+                                               "options='-c client_min_messages=warning -c TimeZone=UTC'")
+                                    .arg(m_cluster)
+                                    .arg(pgPort)
+                                    .toUtf8();
+    m_conn = PQconnectdb(conninfo.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_conn));
+        return false;
+    }
+    return true;
 }
 
 bool LocalBackendFixture::runTool(const QString &tool, const QStringList &arguments)
@@ -92,6 +151,37 @@ bool LocalBackendFixture::runFile(const QString &path)
     return ok;
 }
 
+bool LocalBackendFixture::startCluster()
+{
+    // postgres runs as a child of this process (not daemonised by pg_ctl), so it cannot outlive it.
+    const QString postgres = QStringLiteral(TALLYFERN_PG_BINDIR "/postgres");
+    const QStringList arguments{QStringLiteral("-D"), m_cluster + QStringLiteral("/data"),
+                                QStringLiteral("-p"), QString::number(pgPort), QStringLiteral("-k"), m_cluster,
+                                QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+                                QStringLiteral("-c"), QStringLiteral("fsync=off"),
+                                QStringLiteral("-c"), QStringLiteral("synchronous_commit=off"),
+                                QStringLiteral("-c"), QStringLiteral("full_page_writes=off")};
+    m_postgres = std::make_unique<QProcess>();
+    endWithParent(*m_postgres);
+    m_postgres->setStandardOutputFile(m_root.path() + QStringLiteral("/postgres.log"));
+    m_postgres->setStandardErrorFile(m_root.path() + QStringLiteral("/postgres.log"), QIODevice::Append);
+    if (runningAsRoot())
+        m_postgres->start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), postgres} + arguments);
+    else
+        m_postgres->start(postgres, arguments);
+    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 user=postgres dbname=postgres").arg(m_cluster).arg(pgPort).toUtf8();
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (PQping(conninfo.constData()) == PQPING_OK)
+            return true;
+        if (m_postgres->waitForFinished(50))
+            break;
+    }
+    QFile log(m_root.path() + QStringLiteral("/postgres.log"));
+    log.open(QIODevice::ReadOnly);
+    m_error = QStringLiteral("PostgreSQL did not start: %1").arg(QString::fromLocal8Bit(log.readAll()));
+    return false;
+}
+
 bool LocalBackendFixture::start(const Options &options)
 {
     if (!m_root.isValid()) {
@@ -118,14 +208,8 @@ bool LocalBackendFixture::start(const Options &options)
                                             QStringLiteral("--username=postgres"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                                             QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")}))
         return false;
-    const QString serverOptions = QStringLiteral("-p %1 -k %2 -c listen_addresses='' -c fsync=off "
-                                                 "-c synchronous_commit=off -c full_page_writes=off")
-                                      .arg(pgPort)
-                                      .arg(m_cluster);
-    if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"), m_cluster + QStringLiteral("/postgres.log"),
-                                            QStringLiteral("-o"), serverOptions, QStringLiteral("-w"), QStringLiteral("start")}))
+    if (!startCluster())
         return false;
-    m_clusterStarted = true;
 
     const QByteArray admin = QStringLiteral("host=%1 port=%2 user=postgres dbname=").arg(m_cluster).arg(pgPort).toUtf8();
     PGconn *bootstrap = PQconnectdb(admin + "postgres");
@@ -136,11 +220,8 @@ bool LocalBackendFixture::start(const Options &options)
     PQfinish(bootstrap);
     if (!createdOk)
         return false;
-    m_conn = PQconnectdb(admin + "tallyfern options='-c client_min_messages=warning'");
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        m_error = QString::fromUtf8(PQerrorMessage(m_conn));
+    if (!connectAdmin())
         return false;
-    }
     const QString sql = QStringLiteral(TALLYFERN_BACKEND_SQL_DIR);
     if (!runFile(sql + QStringLiteral("/local/auth_shim.sql")) || !runFile(sql + QStringLiteral("/schema.sql")))
         return false;
@@ -168,7 +249,27 @@ bool LocalBackendFixture::start(const Options &options)
     };
     if (!options.releasesDir.isEmpty())
         arguments << QStringLiteral("--releases") << options.releasesDir;
+    if (options.https) {
+        const QString key = m_root.path() + QStringLiteral("/tls-key.pem");
+        const QString certificate = m_root.path() + QStringLiteral("/tls-certificate.pem");
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"), key,
+                       QStringLiteral("-out"), certificate});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            m_error = QStringLiteral("openssl failed: %1").arg(QString::fromLocal8Bit(openssl.readAll()));
+            return false;
+        }
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        arguments << QStringLiteral("--tls-certificate") << certificate << QStringLiteral("--tls-key") << key;
+        m_certificate = certificate;
+    }
     m_server = std::make_unique<QProcess>();
+    endWithParent(*m_server);
     m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_server->start(QStringLiteral(TALLYFERN_LOCAL_BACKEND_EXE), arguments);
     QByteArray banner;
@@ -184,7 +285,7 @@ bool LocalBackendFixture::start(const Options &options)
 
 QUrl LocalBackendFixture::projectUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_certificate.isEmpty() ? "http" : "https").arg(m_port));
 }
 
 QString LocalBackendFixture::publishableKey() const
@@ -258,7 +359,8 @@ QJsonObject LocalBackendFixture::signIn(const QString &email, const QString &pas
     const HttpResult result = httpCall(
         "POST", QUrl(projectUrl().toString() + QStringLiteral("/auth/v1/token?grant_type=password")),
         {{"apikey", key}, {"Authorization", "Bearer " + key}, {"Content-Type", "application/json;charset=UTF-8"}},
-        QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}).toJson());
+        QJsonDocument(QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}}).toJson(),
+        30000, m_certificate);
     return result.status == 200 ? result.json().object() : QJsonObject();
 }
 
