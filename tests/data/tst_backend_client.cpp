@@ -355,8 +355,8 @@ private slots:
     {
         QTest::addColumn<int>("takeoverMs");
         QTest::addColumn<int>("refreshAnswerMs");
-        QTest::newRow("the second waits for the lock") << 5000 << 300;
-        QTest::newRow("the second takes the lock over and shares the refresh") << 100 << 700;
+        QTest::newRow("the others wait for the lock") << 5000 << 300;
+        QTest::newRow("the others take the lock over and share the refresh") << 100 << 700;
     }
     void oneRefreshForOperationsStartedTogether()
     {
@@ -375,15 +375,19 @@ private slots:
         QVERIFY(f.server.requests().isEmpty());
 
         f.nowMs += (3600 - 80) * 1000;  // 80 s left: due
-        if (takeoverMs < 5000)
-            QTest::ignoreMessage(QtWarningMsg, "lock lock:sb-127-auth-token was not released within 100 ms; taking it over");
+        if (takeoverMs < 5000) {
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(QtWarningMsg, "lock lock:sb-127-auth-token was not released within 100 ms; taking it over");
+        }
         auto first = client->send(dayEntriesRequest("GET"));
         auto second = client->send(dayEntriesRequest("GET"));
+        auto third = client->send(dayEntriesRequest("GET"));
         QCOMPARE(QCoro::waitFor(std::move(first)).status, 200);
         QCOMPARE(QCoro::waitFor(std::move(second)).status, 200);
+        QCOMPARE(QCoro::waitFor(std::move(third)).status, 200);
 
         QCOMPARE(f.server.count("/auth/v1/token"), 1);
-        QCOMPARE(f.server.count("/rest/v1/time_entries"), 2);
+        QCOMPARE(f.server.count("/rest/v1/time_entries"), 3);
         for (const HttpRequest &request : f.server.requests())
             if (request.path() == "/rest/v1/time_entries")
                 QCOMPARE(request.header("authorization"), QByteArray("Bearer access-2"));

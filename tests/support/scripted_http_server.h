@@ -19,7 +19,7 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 
-    QByteArray path() const { return target.left(target.indexOf('?')); }
+    QByteArray path() const { return target.indexOf('?') < 0 ? target : target.left(target.indexOf('?')); }
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
 
