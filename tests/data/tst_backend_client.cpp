@@ -5,6 +5,9 @@
 #include "backend_test_fixture.h"
 
 #include <QJsonArray>
+#include <QProcess>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -48,7 +51,21 @@ HttpAnswer failure(int status)
 
 class TestBackendClient : public QObject {
     Q_OBJECT
+    QTemporaryDir m_tlsDir;  // a self-signed certificate for 127.0.0.1 and its key
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tlsDir.isValid());
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  m_tlsDir.filePath("key.pem"), "-out", m_tlsDir.filePath("cert.pem")});
+        QVERIFY(openssl.waitForFinished(60000));
+        QVERIFY2(openssl.exitCode() == 0, openssl.readAll().constData());
+    }
+
     void dataRequestCarriesTheConnectionHeaders_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -551,6 +568,41 @@ private slots:
         QVERIFY(session);
         QCOMPARE(session->accessToken(), QStringLiteral("access-2"));
         QCOMPARE(f.waitsMs, QList<qint64>{200});
+    }
+
+    void httpsTrustsExtraAuthoritiesOnlyFromTheSetting_data()
+    {
+        QTest::addColumn<QString>("caCertificates");  // relative to the certificate folder
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("named in caCertificates") << "cert.pem" << true;
+        QTest::newRow("not named") << "" << false;
+        QTest::newRow("unreadable file") << "missing.pem" << false;
+    }
+    void httpsTrustsExtraAuthoritiesOnlyFromTheSetting()
+    {
+        QFETCH(QString, caCertificates);
+        QFETCH(bool, trusted);
+        QFile keyFile(m_tlsDir.filePath("key.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(m_tlsDir.filePath("cert.pem")).value(0));
+        tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ScriptedHttpServer server(tls, [](const HttpRequest &) { return HttpAnswer::json(200, "[]"); });
+
+        BackendTestFixture f;
+        DeploymentSettings settings = f.settings();
+        settings.projectUrl = server.url();
+        if (!caCertificates.isEmpty())
+            settings.caCertificates = m_tlsDir.filePath(caCertificates);
+        if (caCertificates == "missing.pem")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^caCertificates holds no readable PEM certificate"));
+        BackendClient client(settings, f.clock(), f.options);
+        const DataReply reply = QCoro::waitFor(client.send(dayEntriesRequest("GET")));
+        QCOMPARE(reply.status, trusted ? 200 : 0);
+        QCOMPARE(server.requests().size(), trusted ? 1 : 0);
+        if (!trusted)
+            QVERIFY(!reply.transportError.isEmpty());
     }
 
     void plainHttpToAnotherHostIsRefused()
