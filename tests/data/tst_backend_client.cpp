@@ -443,6 +443,27 @@ private slots:
                  refreshesAfterShown ? QStringLiteral("access-2") : QStringLiteral("access-1"));
     }
 
+    void ticksRepeatWhileVisibleAndStopWhenHidden()
+    {
+        BackendTestFixture f;
+        f.options.refreshTick = 50ms;  // the program's 30 s, shortened for the test
+        f.store(f.sessionWithSecondsLeft(150));
+        f.server.setScript([](const HttpRequest &) { return refreshed(); });
+        auto client = f.makeClient();
+        client->setPanelVisible(true);
+        QCoro::waitFor(client->getSession());
+        QCOMPARE(f.server.count("/auth/v1/token"), 0);
+
+        f.nowMs += 40'000;  // 110 s left: a later tick refreshes
+        QTRY_COMPARE(f.server.count("/auth/v1/token"), 1);
+
+        client->setPanelVisible(false);
+        QCoro::waitFor(client->getSession());
+        f.nowMs += 3500'000;  // 100 s left on the new session: a tick would refresh, but none comes
+        QTest::qWait(300);
+        QCOMPARE(f.server.count("/auth/v1/token"), 1);
+    }
+
     void tickSkipsWhileTheLockIsBusy()
     {
         BackendTestFixture f;
