@@ -365,6 +365,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "session refresh failed: Invalid Refresh Token");
         auto client = f.makeClient();
         QTRY_VERIFY(!f.stored());
+        QVERIFY(!QCoro::waitFor(client->getSession()));  // start-up has ended
         QCOMPARE(f.server.count("/auth/v1/token"), 1);
     }
 
@@ -503,6 +504,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "the stored session is not valid; removed");
         client->setPanelVisible(true);
         QTRY_VERIFY(!f.stored());
+        QVERIFY(!QCoro::waitFor(client->getSession()));  // queued behind the re-read
         QVERIFY(f.server.requests().isEmpty());
     }
 
