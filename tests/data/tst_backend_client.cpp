@@ -386,28 +386,38 @@ private slots:
         f.server.setScript([&](const HttpRequest &request) {
             if (request.path() == "/auth/v1/token")
                 return refreshed("access-2", "refresh-2", refreshAnswerMs);
+            if (request.path() == "/auth/v1/user")
+                return HttpAnswer::json(200, R"({"id":"u1","email":"ada@example.org"})");
             return HttpAnswer::json(200, "[]");
         });
         auto client = f.makeClient();
         QVERIFY(QCoro::waitFor(client->getSession()));
         QVERIFY(f.server.requests().isEmpty());
 
+        // A data operation: the user look-up, then the table request.
+        auto operation = [&]() -> QCoro::Task<int> {
+            if (!co_await client->getUser())
+                co_return -1;
+            const DataReply reply = co_await client->send(dayEntriesRequest("GET"));
+            co_return reply.status;
+        };
         f.nowMs += (3600 - 80) * 1000;  // 80 s left: due
         if (takeoverMs < 5000) {
             for (int i = 0; i < 2; ++i)
                 QTest::ignoreMessage(QtWarningMsg, "lock lock:sb-127-auth-token was not released within 100 ms; taking it over");
         }
-        auto first = client->send(dayEntriesRequest("GET"));
-        auto second = client->send(dayEntriesRequest("GET"));
-        auto third = client->send(dayEntriesRequest("GET"));
-        QCOMPARE(QCoro::waitFor(std::move(first)).status, 200);
-        QCOMPARE(QCoro::waitFor(std::move(second)).status, 200);
-        QCOMPARE(QCoro::waitFor(std::move(third)).status, 200);
+        auto first = operation();
+        auto second = operation();
+        auto third = operation();
+        QCOMPARE(QCoro::waitFor(std::move(first)), 200);
+        QCOMPARE(QCoro::waitFor(std::move(second)), 200);
+        QCOMPARE(QCoro::waitFor(std::move(third)), 200);
 
         QCOMPARE(f.server.count("/auth/v1/token"), 1);
+        QCOMPARE(f.server.count("/auth/v1/user"), 3);
         QCOMPARE(f.server.count("/rest/v1/time_entries"), 3);
         for (const HttpRequest &request : f.server.requests())
-            if (request.path() == "/rest/v1/time_entries")
+            if (request.path() != "/auth/v1/token")
                 QCOMPARE(request.header("authorization"), QByteArray("Bearer access-2"));
     }
 
