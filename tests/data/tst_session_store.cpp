@@ -54,8 +54,11 @@ class TestSessionStore : public QObject {
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            QSKIP("needs the Secret Service of scripts/harness");
+        // It writes to the keyring and reads every file under the home folder: only the private
+        // ones of the harness.
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+            || !QDir::homePath().contains("/tallyfern-harness."))
+            QSKIP("needs the private home and Secret Service of scripts/harness");
         g_previousHandler = qInstallMessageHandler(recordMessage);
     }
 

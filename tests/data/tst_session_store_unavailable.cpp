@@ -5,6 +5,7 @@
 #include "backend_test_fixture.h"
 
 #include <QDirIterator>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tallyfern;
@@ -25,12 +26,19 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 class TestSessionStoreUnavailable : public QObject {
     Q_OBJECT
+    QTemporaryDir m_home;
+
 private slots:
     void initTestCase()
     {
         if (!qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains("/nonexistent/"))
             QSKIP("run through ctest, which points the session bus nowhere");
         g_previousHandler = qInstallMessageHandler(recordMessage);
+        // A home of its own, so that the look for a plaintext copy below sees only this run.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(".config").toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(".local/share").toUtf8());
     }
 
     void sessionKeptInMemoryForThisRun()
