@@ -1,6 +1,7 @@
 #include "auth_store.h"
 
 #include "backend_client.h"
+#include "data_log.h"
 
 #include <QCoroQml>
 
@@ -37,7 +38,8 @@ QCoro::Task<> AuthStore::signOut()
 {
     // Whatever the server says, this program shows itself signed out; a session the server
     // could not be told about stays stored and signs the user in again at the next start.
-    co_await m_client.signOut();
+    if (const std::optional<QString> error = co_await m_client.signOut())
+        qCWarning(lcData).noquote() << "signOut failed:" << *error;
     setAuthenticated(false, QString());
 }
 

@@ -109,9 +109,7 @@ QCoro::Task<> BackendClient::recoverAndRefresh()
     const std::optional<SessionRecord> record = co_await readStored();
     if (!record || !dueWithin(*record, kExpiryMarginMs))
         co_return;
-    const RefreshOutcome outcome = co_await refresh(record->refreshToken());
-    if (!outcome.session)
-        qCWarning(lcData).noquote() << "session refresh failed:" << outcome.error;
+    co_await refresh(record->refreshToken());
 }
 
 QCoro::Task<BackendClient::SessionRead> BackendClient::loadSession()
@@ -131,11 +129,13 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::refresh(QString refres
         const std::shared_ptr<RefreshFlight> flight = m_flight;
         while (!flight->outcome)
             co_await qCoro(this, &BackendClient::refreshSettled);
-        co_return *flight->outcome;
+        co_return RefreshOutcome(*flight->outcome);  // a copy: QCoro 0.8 moves from a returned lvalue
     }
     const auto flight = std::make_shared<RefreshFlight>();
     m_flight = flight;
     RefreshOutcome outcome = co_await requestRefresh(std::move(refreshToken));
+    if (!outcome.session)
+        qCWarning(lcData).noquote() << "session refresh failed:" << outcome.error;
     if (outcome.session) {
         co_await m_store.write(outcome.session->toStored());
     } else if (!outcome.retryable) {
@@ -207,9 +207,7 @@ QCoro::Task<> BackendClient::autoRefreshTick()
     const double ticksLeft = std::floor(double(record->expiresAt() * 1000 - m_clock.nowMs()) / kTickMs);
     if (ticksLeft > kTickThreshold)
         co_return;
-    const RefreshOutcome outcome = co_await refresh(record->refreshToken());
-    if (!outcome.session)
-        qCWarning(lcData).noquote() << "session refresh failed:" << outcome.error;
+    co_await refresh(record->refreshToken());
 }
 
 QCoro::Task<> BackendClient::recoverOnShow()
@@ -277,7 +275,7 @@ QCoro::Task<std::optional<QString>> BackendClient::signOut()
     auto guard = co_await m_lock.acquire();
     const SessionRead read = co_await loadSession();
     if (read.error)
-        co_return read.error;
+        co_return std::optional<QString>(read.error);
     if (read.session) {
         const DataReply reply = co_await authRequest("POST", QStringLiteral("logout"),
                                                      QStringLiteral("scope=global"), QByteArray(),

@@ -35,16 +35,16 @@ QCoro::Task<std::optional<QByteArray>> SessionStore::read()
     if (!m_inMemory) {
         QKeychain::ReadPasswordJob job(m_service);
         if (co_await run(job))
-            co_return job.error() == QKeychain::NoError ? std::optional(job.binaryData()) : std::nullopt;
+            co_return job.error() == QKeychain::NoError ? std::optional(job.textData().toUtf8()) : std::nullopt;
     }
-    co_return m_memory;
+    co_return std::optional<QByteArray>(m_memory);  // a copy: QCoro 0.8 moves from a returned lvalue
 }
 
 QCoro::Task<> SessionStore::write(QByteArray value)
 {
     if (!m_inMemory) {
         QKeychain::WritePasswordJob job(m_service);
-        job.setBinaryData(value);
+        job.setTextData(QString::fromUtf8(value));
         if (co_await run(job))
             co_return;
     }

@@ -5,6 +5,9 @@
 #include "backend_test_fixture.h"
 
 #include <QJsonArray>
+#include <QProcess>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -48,7 +51,21 @@ HttpAnswer failure(int status)
 
 class TestBackendClient : public QObject {
     Q_OBJECT
+    QTemporaryDir m_tlsDir;  // a self-signed certificate for 127.0.0.1 and its key
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tlsDir.isValid());
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                                  "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  m_tlsDir.filePath("key.pem"), "-out", m_tlsDir.filePath("cert.pem")});
+        QVERIFY(openssl.waitForFinished(60000));
+        QVERIFY2(openssl.exitCode() == 0, openssl.readAll().constData());
+    }
+
     void dataRequestCarriesTheConnectionHeaders_data()
     {
         QTest::addColumn<QByteArray>("method");
@@ -348,6 +365,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "session refresh failed: Invalid Refresh Token");
         auto client = f.makeClient();
         QTRY_VERIFY(!f.stored());
+        QVERIFY(!QCoro::waitFor(client->getSession()));  // start-up has ended
         QCOMPARE(f.server.count("/auth/v1/token"), 1);
     }
 
@@ -355,8 +373,8 @@ private slots:
     {
         QTest::addColumn<int>("takeoverMs");
         QTest::addColumn<int>("refreshAnswerMs");
-        QTest::newRow("the second waits for the lock") << 5000 << 300;
-        QTest::newRow("the second takes the lock over and shares the refresh") << 100 << 700;
+        QTest::newRow("the others wait for the lock") << 5000 << 300;
+        QTest::newRow("the others take the lock over and share the refresh") << 100 << 700;
     }
     void oneRefreshForOperationsStartedTogether()
     {
@@ -368,24 +386,38 @@ private slots:
         f.server.setScript([&](const HttpRequest &request) {
             if (request.path() == "/auth/v1/token")
                 return refreshed("access-2", "refresh-2", refreshAnswerMs);
+            if (request.path() == "/auth/v1/user")
+                return HttpAnswer::json(200, R"({"id":"u1","email":"ada@example.org"})");
             return HttpAnswer::json(200, "[]");
         });
         auto client = f.makeClient();
         QVERIFY(QCoro::waitFor(client->getSession()));
         QVERIFY(f.server.requests().isEmpty());
 
+        // A data operation: the user look-up, then the table request.
+        auto operation = [&]() -> QCoro::Task<int> {
+            if (!co_await client->getUser())
+                co_return -1;
+            const DataReply reply = co_await client->send(dayEntriesRequest("GET"));
+            co_return reply.status;
+        };
         f.nowMs += (3600 - 80) * 1000;  // 80 s left: due
-        if (takeoverMs < 5000)
-            QTest::ignoreMessage(QtWarningMsg, "lock lock:sb-127-auth-token was not released within 100 ms; taking it over");
-        auto first = client->send(dayEntriesRequest("GET"));
-        auto second = client->send(dayEntriesRequest("GET"));
-        QCOMPARE(QCoro::waitFor(std::move(first)).status, 200);
-        QCOMPARE(QCoro::waitFor(std::move(second)).status, 200);
+        if (takeoverMs < 5000) {
+            for (int i = 0; i < 2; ++i)
+                QTest::ignoreMessage(QtWarningMsg, "lock lock:sb-127-auth-token was not released within 100 ms; taking it over");
+        }
+        auto first = operation();
+        auto second = operation();
+        auto third = operation();
+        QCOMPARE(QCoro::waitFor(std::move(first)), 200);
+        QCOMPARE(QCoro::waitFor(std::move(second)), 200);
+        QCOMPARE(QCoro::waitFor(std::move(third)), 200);
 
         QCOMPARE(f.server.count("/auth/v1/token"), 1);
-        QCOMPARE(f.server.count("/rest/v1/time_entries"), 2);
+        QCOMPARE(f.server.count("/auth/v1/user"), 3);
+        QCOMPARE(f.server.count("/rest/v1/time_entries"), 3);
         for (const HttpRequest &request : f.server.requests())
-            if (request.path() == "/rest/v1/time_entries")
+            if (request.path() != "/auth/v1/token")
                 QCOMPARE(request.header("authorization"), QByteArray("Bearer access-2"));
     }
 
@@ -420,6 +452,27 @@ private slots:
         QCOMPARE(f.server.count("/auth/v1/token"), refreshesAfterShown);
         QCOMPARE(SessionRecord::fromStored(*f.stored())->accessToken(),
                  refreshesAfterShown ? QStringLiteral("access-2") : QStringLiteral("access-1"));
+    }
+
+    void ticksRepeatWhileVisibleAndStopWhenHidden()
+    {
+        BackendTestFixture f;
+        f.options.refreshTick = 50ms;  // the program's 30 s, shortened for the test
+        f.store(f.sessionWithSecondsLeft(150));
+        f.server.setScript([](const HttpRequest &) { return refreshed(); });
+        auto client = f.makeClient();
+        client->setPanelVisible(true);
+        QCoro::waitFor(client->getSession());
+        QCOMPARE(f.server.count("/auth/v1/token"), 0);
+
+        f.nowMs += 40'000;  // 110 s left: a later tick refreshes
+        QTRY_COMPARE(f.server.count("/auth/v1/token"), 1);
+
+        client->setPanelVisible(false);
+        QCoro::waitFor(client->getSession());
+        f.nowMs += 3500'000;  // 100 s left on the new session: a tick would refresh, but none comes
+        QTest::qWait(300);
+        QCOMPARE(f.server.count("/auth/v1/token"), 1);
     }
 
     void tickSkipsWhileTheLockIsBusy()
@@ -461,6 +514,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "the stored session is not valid; removed");
         client->setPanelVisible(true);
         QTRY_VERIFY(!f.stored());
+        QVERIFY(!QCoro::waitFor(client->getSession()));  // queued behind the re-read
         QVERIFY(f.server.requests().isEmpty());
     }
 
@@ -547,6 +601,41 @@ private slots:
         QVERIFY(session);
         QCOMPARE(session->accessToken(), QStringLiteral("access-2"));
         QCOMPARE(f.waitsMs, QList<qint64>{200});
+    }
+
+    void httpsTrustsExtraAuthoritiesOnlyFromTheSetting_data()
+    {
+        QTest::addColumn<QString>("caCertificates");  // relative to the certificate folder
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("named in caCertificates") << "cert.pem" << true;
+        QTest::newRow("not named") << "" << false;
+        QTest::newRow("unreadable file") << "missing.pem" << false;
+    }
+    void httpsTrustsExtraAuthoritiesOnlyFromTheSetting()
+    {
+        QFETCH(QString, caCertificates);
+        QFETCH(bool, trusted);
+        QFile keyFile(m_tlsDir.filePath("key.pem"));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate::fromPath(m_tlsDir.filePath("cert.pem")).value(0));
+        tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ScriptedHttpServer server(tls, [](const HttpRequest &) { return HttpAnswer::json(200, "[]"); });
+
+        BackendTestFixture f;
+        DeploymentSettings settings = f.settings();
+        settings.projectUrl = server.url();
+        if (!caCertificates.isEmpty())
+            settings.caCertificates = m_tlsDir.filePath(caCertificates);
+        if (caCertificates == "missing.pem")
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^caCertificates holds no readable PEM certificate"));
+        BackendClient client(settings, f.clock(), f.options);
+        const DataReply reply = QCoro::waitFor(client.send(dayEntriesRequest("GET")));
+        QCOMPARE(reply.status, trusted ? 200 : 0);
+        QCOMPARE(server.requests().size(), trusted ? 1 : 0);
+        if (!trusted)
+            QVERIFY(!reply.transportError.isEmpty());
     }
 
     void plainHttpToAnotherHostIsRefused()

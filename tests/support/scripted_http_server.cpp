@@ -1,17 +1,32 @@
 #include "scripted_http_server.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace tallyfern::test {
 
-ScriptedHttpServer::ScriptedHttpServer(Script script) : m_script(std::move(script))
+ScriptedHttpServer::ScriptedHttpServer(Script script)
+    : m_server(std::make_unique<QTcpServer>()), m_tls(false), m_script(std::move(script))
 {
-    if (!m_server.listen(QHostAddress::LocalHost))
-        qFatal("scripted server: cannot listen: %s", qPrintable(m_server.errorString()));
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    start();
+}
+
+ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration &tls, Script script)
+    : m_server(std::make_unique<QSslServer>()), m_tls(true), m_script(std::move(script))
+{
+    static_cast<QSslServer *>(m_server.get())->setSslConfiguration(tls);
+    start();
+}
+
+void ScriptedHttpServer::start()
+{
+    if (!m_server->listen(QHostAddress::LocalHost))
+        qFatal("scripted server: cannot listen: %s", qPrintable(m_server->errorString()));
+    // Emitted once a connection is ready to use: for HTTPS, after the handshake.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_buffers.remove(socket);
@@ -23,7 +38,7 @@ ScriptedHttpServer::ScriptedHttpServer(Script script) : m_script(std::move(scrip
 
 QString ScriptedHttpServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(m_server->serverPort());
 }
 
 int ScriptedHttpServer::count(const QByteArray &path) const

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -19,7 +21,7 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 
-    QByteArray path() const { return target.left(target.indexOf('?')); }
+    QByteArray path() const { return target.indexOf('?') < 0 ? target : target.left(target.indexOf('?')); }
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
 
@@ -45,8 +47,10 @@ public:
     using Script = std::function<HttpAnswer(const HttpRequest &)>;
 
     explicit ScriptedHttpServer(Script script = {});
+    // Serves HTTPS with this certificate and key instead.
+    ScriptedHttpServer(const QSslConfiguration &tls, Script script);
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or https
     QString url() const;
     void setScript(Script script) { m_script = std::move(script); }
     const QList<HttpRequest> &requests() const { return m_requests; }
@@ -54,10 +58,12 @@ public:
     int count(const QByteArray &path) const;
 
 private:
+    void start();
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpAnswer &answer);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    const bool m_tls;
     Script m_script;
     QList<HttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
