@@ -98,11 +98,13 @@ QCoro::Task<BridgeReply> HostBridge::invoke(QString name, QJsonObject args, Call
         co_return BridgeReply{{}, QStringLiteral("Command %1 not found").arg(name)};
     }
 
-    if (QString error = checkArguments(name, entry->args, args); !error.isEmpty())
-        co_return BridgeReply{{}, error};
+    const QString error = checkArguments(name, entry->args, args);
+    if (!error.isEmpty())
+        co_return BridgeReply{QJsonValue(), error};
     // Copy the handler: the table may change while the command waits.
     const Handler handler = entry->handler;
-    co_return BridgeReply{co_await handler(std::move(args)), {}};
+    const QJsonValue value = co_await handler(std::move(args));
+    co_return BridgeReply{value, QString()};
 }
 
 void HostBridge::emitEvent(const QString &name, const QJsonValue &payload)
