@@ -268,36 +268,48 @@ private slots:
         const QString night = entry(paid, berlin(2024, 5, 6, 22), berlin(2024, 5, 7, 1, 30), 12600);
         // Wednesday 10:00 to 11:00 with 1,800 s tracked.
         const QString short_ = entry(paid, berlin(2024, 5, 8, 10), berlin(2024, 5, 8, 11), 1800);
+        // Tuesday afternoon, listed before the night entry that started earlier.
+        const QString afternoon = entry(paid, berlin(2024, 5, 7, 14), berlin(2024, 5, 7, 15), 3600);
         // Thursday, on the project with rate 0.
-        entry(unpaid, berlin(2024, 5, 9, 8), berlin(2024, 5, 9, 10), 7200);
+        const QString thursday = entry(unpaid, berlin(2024, 5, 9, 8), berlin(2024, 5, 9, 10), 7200);
+        // Running since Thursday 23:00; it is Friday 12:00.
+        const QString running = insert(
+            "insert into time_entries (user_id, project_id, start_time) values ($1, $2, $3)",
+            {user->id, paid, formatInstant(berlin(2024, 5, 9, 23))});
         user->nowMs = berlin(2024, 5, 10, 12);
+        const QHash<QString, QString> names{
+            {night, "night"}, {short_, "short"}, {afternoon, "afternoon"}, {thursday, "thursday"},
+            {running, "running"}};
 
         const auto day = [&](QDate date) {
             const DataResult<QList<TimeEntry>> entries = QCoro::waitFor(user->data->getEntriesForDate(date));
             QStringList shown;
             if (entries.ok()) {
                 for (const TimeEntry &e : entries.value())
-                    shown << QStringLiteral("%1=%2").arg(e.id == night ? "night" : e.id == short_ ? "short" : "other")
-                                 .arg(e.duration_seconds);
+                    shown << QStringLiteral("%1=%2").arg(names.value(e.id), QString::number(e.duration_seconds));
             }
             return shown;
         };
-        QCOMPARE(day(QDate(2024, 5, 7)), QStringList({"night=5400"}));
+        QCOMPARE(day(QDate(2024, 5, 7)), QStringList({"afternoon=3600", "night=5400"}));
         QCOMPARE(day(QDate(2024, 5, 6)), QStringList({"night=7199"}));
         QCOMPARE(day(QDate(2024, 5, 8)), QStringList({"short=1800"}));
         QCOMPARE(day(QDate(2024, 5, 5)), QStringList());
+        // The running entry: its part of Thursday, Friday up to now, and nothing on a later day.
+        QCOMPARE(day(QDate(2024, 5, 9)), QStringList({"running=3599", "thursday=7200"}));
+        QCOMPARE(day(QDate(2024, 5, 10)), QStringList({"running=43200"}));
+        QCOMPARE(day(QDate(2024, 5, 11)), QStringList({"running=0"}));
 
         const DataResult<WeekSeconds> hours = QCoro::waitFor(user->data->getWeekHours(QDate(2024, 5, 6)));
         QVERIFY(hours.ok());
-        QCOMPARE(hours.value(), (WeekSeconds{12600, 0, 1800, 7200, 0, 0, 0}));
+        QCOMPARE(hours.value(), (WeekSeconds{12600, 3600, 1800, 7200, 0, 0, 0}));
         const DataResult<WeekSeconds> before = QCoro::waitFor(user->data->getWeekHours(QDate(2024, 4, 29)));
         QVERIFY(before.ok());
         QCOMPARE(before.value(), WeekSeconds{});
 
-        // 14,400 s at $100 an hour; the rate-0 project adds nothing.
+        // 18,000 s at $100 an hour; the rate-0 project adds nothing.
         const DataResult<double> earnings = QCoro::waitFor(user->data->getWeekEarnings(QDate(2024, 5, 6)));
         QVERIFY(earnings.ok());
-        QCOMPARE(earnings.value(), 400.0);
+        QCOMPARE(earnings.value(), 500.0);
     }
 
     void defaultRate()

@@ -139,6 +139,25 @@ QString describe(const HttpRequest &request)
     return lines.join(u'\n');
 }
 
+// The user-scoped operations and their results when there is no user.
+void addNoUserRows()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("result");
+    const auto row = [](const char *operation) -> QTestData & {
+        return QTest::newRow(operation) << QString::fromLatin1(operation);
+    };
+    row("getEntriesForDate") << "0 entries";
+    row("getWeekHours") << "0 0 0 0 0 0 0";
+    row("getWeekEarnings") << "0";
+    row("startEntry") << "none";
+    row("addManualEntry") << "done";
+    row("createProject") << "none";
+    row("getUserDefaultRate") << "none";
+    row("getLastStoppedEntry") << "none";
+    row("getRunningEntry") << "none";
+}
+
 }  // namespace
 
 class TestDataAccessRequests : public QObject {
@@ -168,6 +187,8 @@ private:
                 return HttpAnswer::json(500, R"({"msg":"unexpected failure"})");
             return HttpAnswer::json(200, QJsonDocument(QJsonObject{{"id", kUser}, {"email", "ada@example.com"}}).toJson());
         }
+        if (m_dataDrops)
+            return HttpAnswer::drop();
         if (m_dataFails) {
             return HttpAnswer::json(400, "{\"code\":\"42703\",\"details\":null,\"hint\":\"Perhaps you meant x\","
                                          "\"message\":\"column y does not exist\"}");
@@ -197,23 +218,37 @@ private:
     std::unique_ptr<DataAccess> m_data;
     bool m_userFails = false;
     bool m_dataFails = false;
+    bool m_dataDrops = false;
 
-private slots:
-    void initTestCase()
+    DeploymentSettings settings() const
     {
         DeploymentSettings settings;
         settings.projectUrl = m_server.url();
         settings.publishableKey = kKey;
+        return settings;
+    }
+    static Clock clock()
+    {
         Clock clock;
         clock.nowMs = [] { return kNow; };
         clock.zone = QTimeZone("Europe/Berlin");
+        return clock;
+    }
+    static BackendClientOptions options()
+    {
         BackendClientOptions options;
         options.keychainService = QStringLiteral("Tallyfern test ") + QUuid::createUuid().toString();
-        m_backend = std::make_unique<BackendClient>(settings, clock, options);
+        return options;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_backend = std::make_unique<BackendClient>(settings(), clock(), options());
         const SignInResult signedIn =
             QCoro::waitFor(m_backend->signInWithPassword("ada@example.com", "secret"));
         QVERIFY2(signedIn.session, qPrintable(signedIn.error));
-        m_data = std::make_unique<DataAccess>(*m_backend, clock);
+        m_data = std::make_unique<DataAccess>(*m_backend, clock());
     }
 
     void cleanupTestCase()
@@ -225,6 +260,7 @@ private slots:
     {
         m_userFails = false;
         m_dataFails = false;
+        m_dataDrops = false;
         // Anything logged that a row does not expect fails it.
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     }
@@ -364,23 +400,34 @@ private slots:
         QCOMPARE(QCoro::waitFor(operations().value(operation)(*m_data)), result);
     }
 
-    void failedUserLookUp_data()
+    // A request that cannot be made at all fails like an error answer, with the transport's text.
+    void connectionLost_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::addColumn<QString>("result");
-        const auto row = [](const char *operation) -> QTestData & {
-            return QTest::newRow(operation) << QString::fromLatin1(operation);
-        };
-        row("getEntriesForDate") << "0 entries";
-        row("getWeekHours") << "0 0 0 0 0 0 0";
-        row("getWeekEarnings") << "0";
-        row("startEntry") << "none";
-        row("addManualEntry") << "done";
-        row("createProject") << "none";
-        row("getUserDefaultRate") << "none";
-        row("getLastStoppedEntry") << "none";
-        row("getRunningEntry") << "none";
+        QTest::addColumn<QString>("result");     // a pattern
+        QTest::addColumn<QString>("logPrefix");  // empty: nothing logged
+        const QString failed = QStringLiteral(R"(failed \{"message":".+"\})");
+        QTest::newRow("getEntriesForDate") << "getEntriesForDate" << failed << "getEntriesForDate error: ";
+        QTest::newRow("getRunningEntry") << "getRunningEntry" << "none" << "getRunningEntry error: ";
+        QTest::newRow("getProjects") << "getProjects" << "0 projects" << "";
+        QTest::newRow("stopEntry") << "stopEntry" << "done" << "";
     }
+    void connectionLost()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, result);
+        QFETCH(QString, logPrefix);
+        m_dataDrops = true;
+        if (!logPrefix.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+                u'^' + QRegularExpression::escape(logPrefix) + QStringLiteral(R"(\{"message":".+"\}$)")));
+        }
+        const QString told = QCoro::waitFor(operations().value(operation)(*m_data));
+        QVERIFY2(QRegularExpression(u'^' + result + u'$').match(told).hasMatch(), qPrintable(told));
+    }
+
+    // The look-up fails: the operation gives its empty result, sends nothing more, logs nothing.
+    void failedUserLookUp_data() { addNoUserRows(); }
     void failedUserLookUp()
     {
         QFETCH(QString, operation);
@@ -391,6 +438,19 @@ private slots:
         // The look-up was made, and nothing else was sent.
         QCOMPARE(m_server.requests().size(), first + 1);
         QCOMPARE(m_server.requests().last().path(), QByteArray("/auth/v1/user"));
+    }
+
+    // Nobody signed in: no request at all.
+    void signedOut_data() { addNoUserRows(); }
+    void signedOut()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, result);
+        BackendClient backend(settings(), clock(), options());
+        DataAccess data(backend, clock());
+        const qsizetype before = m_server.requests().size();
+        QCOMPARE(QCoro::waitFor(operations().value(operation)(data)), result);
+        QCOMPARE(m_server.requests().size(), before);
     }
 };
 
