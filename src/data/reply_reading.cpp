@@ -1,6 +1,7 @@
 #include "reply_reading.h"
 
 #include <QJsonDocument>
+#include <QJsonValue>
 
 namespace tallyfern {
 
@@ -20,7 +21,12 @@ DataResult<QJsonArray> readRows(const DataReply &reply)
     const QJsonDocument document = QJsonDocument::fromJson(reply.body);
     if (!document.isArray())
         return unexpectedAnswer(QStringLiteral("a JSON array"));
-    return document.array();
+    const QJsonArray rows = document.array();
+    for (const QJsonValue &row : rows) {
+        if (!row.isObject())
+            return unexpectedAnswer(QStringLiteral("a list of row objects"));
+    }
+    return rows;
 }
 
 DataResult<std::optional<QJsonObject>> readAtMostOneRow(const DataReply &reply)
@@ -36,8 +42,6 @@ DataResult<std::optional<QJsonObject>> readAtMostOneRow(const DataReply &reply)
     }
     if (rows.value().isEmpty())
         return std::optional<QJsonObject>();
-    if (!rows.value().first().isObject())
-        return unexpectedAnswer(QStringLiteral("a row object"));
     return std::optional<QJsonObject>(rows.value().first().toObject());
 }
 

@@ -11,7 +11,7 @@
 
 namespace tallyfern {
 
-// A list of rows.
+// A list of row objects.
 DataResult<QJsonArray> readRows(const DataReply &reply);
 
 // A list expected to hold at most one row: none for no row, an error for more than one.

@@ -47,6 +47,9 @@ private slots:
         QTest::newRow("success status with a body of the wrong shape")
             << answer(200, R"({"id":1})") << DataError{{}, "unexpected answer: not a JSON array", {}, {}}
             << R"({"message":"unexpected answer: not a JSON array"})";
+        QTest::newRow("a list holding something other than rows")
+            << answer(200, R"([{"id":1},7])") << DataError{{}, "unexpected answer: not a list of row objects", {}, {}}
+            << R"({"message":"unexpected answer: not a list of row objects"})";
     }
     void errors()
     {
