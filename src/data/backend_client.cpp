@@ -254,18 +254,16 @@ QCoro::Task<std::optional<QJsonObject>> BackendClient::getUser()
     const DataReply reply =
         co_await authRequest("GET", QStringLiteral("user"), QString(), QByteArray(), read.session->accessToken());
     if (!reply.ok()) {
+        // Not logged: the data operations treat a failed look-up as "signed out", silently.
         if (authErrorCode(reply) == QLatin1String("session_not_found"))
             co_await m_store.remove();
-        qCWarning(lcData).noquote() << "getUser failed:" << authErrorText(reply);
         co_return std::nullopt;
     }
     QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
     if (answer.value(QLatin1String("user")).isObject())
         answer = answer.value(QLatin1String("user")).toObject();
-    if (answer.isEmpty()) {
-        qCWarning(lcData) << "getUser failed: the answer holds no user";
+    if (answer.isEmpty())
         co_return std::nullopt;
-    }
     co_return answer;
 }
 

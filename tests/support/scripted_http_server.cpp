@@ -8,13 +8,13 @@
 namespace tallyfern::test {
 
 ScriptedHttpServer::ScriptedHttpServer(Script script)
-    : m_server(std::make_unique<QTcpServer>()), m_tls(false), m_script(std::move(script))
+    : m_tls(false), m_script(std::move(script)), m_server(std::make_unique<QTcpServer>())
 {
     start();
 }
 
 ScriptedHttpServer::ScriptedHttpServer(const QSslConfiguration &tls, Script script)
-    : m_server(std::make_unique<QSslServer>()), m_tls(true), m_script(std::move(script))
+    : m_tls(true), m_script(std::move(script)), m_server(std::make_unique<QSslServer>())
 {
     static_cast<QSslServer *>(m_server.get())->setSslConfiguration(tls);
     start();

@@ -21,7 +21,11 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
 
-    QByteArray path() const { return target.indexOf('?') < 0 ? target : target.left(target.indexOf('?')); }
+    QByteArray path() const
+    {
+        const qsizetype mark = target.indexOf('?');
+        return mark < 0 ? target : target.left(mark);
+    }
     QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
 };
 
@@ -62,11 +66,12 @@ private:
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpAnswer &answer);
 
-    std::unique_ptr<QTcpServer> m_server;
     const bool m_tls;
     Script m_script;
     QList<HttpRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    // Last, so it goes first: its connections still reach the members above while they close.
+    std::unique_ptr<QTcpServer> m_server;
 };
 
 }  // namespace tallyfern::test
