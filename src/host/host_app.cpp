@@ -6,6 +6,7 @@
 #include "host_commands.h"
 #include "panel_window.h"
 #include "termination.h"
+#include "typefaces.h"
 #include "window_operations.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int run(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the panel hides; only "quit" ends the program
     quitOnTermination();
+    Typefaces::load();  // before the first frame, so no view is ever drawn in a fallback face
 
     HostBridge bridge;
     const AppContext context = buildContextOnThread();
