@@ -1,7 +1,9 @@
 // The base components render with the theme of the store they are given and follow a mode switch.
 // Screenshots of both modes go to screenshots/.
 
+#include "idle_store.h"
 #include "local_store.h"
+#include "preferences_store.h"
 #include "theme_store.h"
 #include "typefaces.h"
 
@@ -10,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
@@ -76,7 +79,58 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(Typefaces::load()); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);  // the standard folder moves under ~/.qttest
+        QVERIFY(Typefaces::load());
+    }
+
+    // The panel root can create the stores itself: they load from the standard local store at
+    // once, so the first frame already has the stored choices.
+    void storesCreatedFromQml()
+    {
+        QDir(LocalStore::standardFolder()).removeRecursively();
+        LocalStore standard(LocalStore::standardFolder());
+        QVERIFY(standard.set(ThemeStore::key, R"({"state":{"mode":"dark"},"version":0})"));
+        QVERIFY(standard.set(PreferencesStore::key, R"({"state":{"showEarnings":false},"version":0})"));
+        QVERIFY(standard.set(IdleStore::key, R"({"state":{"thresholdMinutes":25},"version":0})"));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import Tallyfern.Data
+            QtObject {
+                property ThemeStore themeStore: ThemeStore {}
+                property PreferencesStore preferences: PreferencesStore {}
+                property IdleStore idle: IdleStore {}
+                property color background: themeStore.theme.panelBg
+                property color signInBackground: Themes.light.panelBg
+                property string display: Typefaces.display
+                property bool earnings: preferences.showEarnings
+                property int threshold: idle.thresholdMinutes
+                property var idleStartedAt: idle.idleStartedAt
+                property int shadowBlur: themeStore.theme.contextMenuShadow.blur
+            })", QUrl(QStringLiteral("qrc:/test/Stores.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY(root);
+        QCOMPARE(root->property("background").value<QColor>(), ThemeTokens::dark().panelBg);
+        QCOMPARE(root->property("signInBackground").value<QColor>(), ThemeTokens::light().panelBg);
+        QCOMPARE(root->property("display").toString(), "Manrope");
+        QCOMPARE(root->property("earnings").toBool(), false);
+        QCOMPARE(root->property("threshold").toInt(), 25);
+        QVERIFY(root->property("idleStartedAt").isNull());
+        QCOMPARE(root->property("shadowBlur").toInt(), 24);
+
+        // Operations called from QML save and notify the bindings.
+        auto *themeStore = root->property("themeStore").value<ThemeStore *>();
+        QVERIFY(QMetaObject::invokeMethod(themeStore, "toggle"));
+        QCOMPARE(root->property("background").value<QColor>(), ThemeTokens::light().panelBg);
+        QCOMPARE(standard.get(ThemeStore::key), std::optional<QString>(R"({"state":{"mode":"light"},"version":0})"));
+        QDir(LocalStore::standardFolder()).removeRecursively();
+    }
 
     void followsTheStoresMode()
     {
