@@ -112,6 +112,8 @@ private slots:
                 property int threshold: idle.thresholdMinutes
                 property var idleStartedAt: idle.idleStartedAt
                 property int shadowBlur: themeStore.theme.contextMenuShadow.blur
+                property int motionDuration: Motion.duration
+                property var ease: Motion.ease
             })", QUrl(QStringLiteral("qrc:/test/Stores.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QObject> root(component.create());
@@ -123,6 +125,8 @@ private slots:
         QCOMPARE(root->property("threshold").toInt(), 25);
         QVERIFY(root->property("idleStartedAt").isNull());
         QCOMPARE(root->property("shadowBlur").toInt(), 24);
+        QCOMPARE(root->property("motionDuration").toInt(), 150);
+        QCOMPARE(root->property("ease").toList().size(), 6);
 
         // Operations called from QML save and notify the bindings.
         auto *themeStore = root->property("themeStore").value<ThemeStore *>();
