@@ -1,6 +1,7 @@
 #include "chime_output.h"
 
 #include "panel_log.h"
+#include "sample_encoding.h"
 #include "tone_mixer.h"
 
 #include <QAudioDevice>
@@ -9,8 +10,6 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -59,41 +58,13 @@ protected:
             return 0;
         m_mono.resize(size_t(frames));
         m_mixer.render(m_mono.data(), frames);
-        const int channels = m_format.channelCount();
-        const int sampleBytes = m_format.bytesPerSample();
-        for (qint64 i = 0; i < frames; ++i)
-            for (int c = 0; c < channels; ++c)
-                writeSample(data + (i * channels + c) * sampleBytes, m_mono[size_t(i)]);
+        encodeSamples(m_mono, m_format, data);
         return frames * frameBytes;
     }
 
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    void writeSample(char *out, float value) const
-    {
-        switch (m_format.sampleFormat()) {
-        case QAudioFormat::UInt8: {
-            const quint8 v = quint8(std::lround(128 + value * 127));
-            memcpy(out, &v, sizeof v);
-            break;
-        }
-        case QAudioFormat::Int16: {
-            const qint16 v = qint16(std::lround(value * 32767));
-            memcpy(out, &v, sizeof v);
-            break;
-        }
-        case QAudioFormat::Int32: {
-            const qint32 v = qint32(std::llround(double(value) * 2147483647.0));
-            memcpy(out, &v, sizeof v);
-            break;
-        }
-        default:
-            memcpy(out, &value, sizeof value);
-            break;
-        }
-    }
-
     QAudioFormat m_format;
     ToneMixer m_mixer;
     std::vector<float> m_mono;
