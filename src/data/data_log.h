@@ -1,5 +1,5 @@
 #pragma once
-// The logging category of the data folder.
+// The data folder's logging category.
 
 #include <QLoggingCategory>
 

@@ -1,0 +1,160 @@
+// Deployment file reading, the manifest's fixed values, the permission set and version parsing.
+
+#include "app_manifest.h"
+#include "deployment_settings.h"
+#include "permission_set.h"
+#include "semantic_version.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tallyfern;
+
+class TestConfig : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QByteArray &content)
+    {
+        static int n = 0;
+        const QString path = dir.filePath(QStringLiteral("deployment-%1.json").arg(++n));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write fixture");
+        return path;
+    }
+
+private slots:
+    void deploymentFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("projectUrl");  // expected; empty when loading must fail
+        QTest::addColumn<QString>("publishableKey");
+        QTest::addColumn<QString>("failure");  // part of the error text
+
+        QTest::newRow("all members") << QByteArray("{\"projectUrl\":\"http://127.0.0.1:5000\",\"publishableKey\":\"sb_publishable_x\",\"webAppLoginUrl\":\"http://127.0.0.1:5000/login\",\"updatePublicKey\":\"\",\"caCertificates\":\"/tmp/ca.pem\"}")
+                                     << "http://127.0.0.1:5000" << "sb_publishable_x" << QString();
+        QTest::newRow("partial keeps defaults") << QByteArray("{\"publishableKey\":\"k\"}")
+                                                << "https://base.example" << "k" << QString();
+        QTest::newRow("unknown members ignored") << QByteArray("{\"projectUrl\":\"https://p.example\",\"extra\":1}")
+                                                 << "https://p.example" << "base-key" << QString();
+        QTest::newRow("not JSON") << QByteArray("projectUrl=https://x") << QString() << QString() << "not valid JSON";
+        QTest::newRow("truncated") << QByteArray("{\"projectUrl\":\"https://x\"") << QString() << QString() << "not valid JSON";
+        QTest::newRow("array") << QByteArray("[]") << QString() << QString() << "expected a JSON object";
+        QTest::newRow("wrong type") << QByteArray("{\"projectUrl\":42}") << QString() << QString()
+                                    << "member projectUrl must be a string";
+        QTest::newRow("empty file") << QByteArray() << QString() << QString() << "not valid JSON";
+    }
+
+    void deploymentFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, projectUrl);
+        QFETCH(QString, publishableKey);
+        QFETCH(QString, failure);
+
+        DeploymentSettings base;
+        base.projectUrl = QStringLiteral("https://base.example");
+        base.publishableKey = QStringLiteral("base-key");
+        const QString path = write(content);
+        try {
+            const DeploymentSettings settings = DeploymentSettings::fromFile(path, base);
+            QVERIFY2(failure.isEmpty(), "loading should have failed");
+            QCOMPARE(settings.projectUrl, projectUrl);
+            QCOMPARE(settings.publishableKey, publishableKey);
+        } catch (const std::runtime_error &e) {
+            const QString message = QString::fromStdString(e.what());
+            QVERIFY2(!failure.isEmpty(), qPrintable(message));
+            QVERIFY2(message.contains(failure) && message.contains(path), qPrintable(message));
+        }
+    }
+
+    void unreadableDeploymentFile()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 DeploymentSettings::fromFile(dir.filePath("missing.json"), {}));
+    }
+
+    void manifest()
+    {
+        DeploymentSettings deployment;
+        deployment.projectUrl = QStringLiteral("https://abc.supabase.co");
+        deployment.updatePublicKey = QStringLiteral("KEY");
+        const AppManifest manifest = AppManifest::build(deployment);
+
+        QCOMPARE(manifest.productName, QStringLiteral("Tallyfern"));
+        QCOMPARE(manifest.description, QStringLiteral("Tallyfern Desktop \u2014 Menubar Time Tracker"));
+        QCOMPARE(manifest.versionText, QStringLiteral("1.0.5"));
+        QCOMPARE(manifest.version, (SemanticVersion{1, 0, 5, {}, {}}));
+        QCOMPARE(manifest.bundleIdentifier, QStringLiteral("com.tallyfern.desktop"));
+        QCOMPARE(manifest.packageName, QStringLiteral("tallyfern"));
+        QCOMPARE(manifest.updater.updateEndpoint,
+                 QStringLiteral("https://abc.supabase.co/storage/v1/object/public/releases/latest.json"));
+        QCOMPARE(manifest.updater.updatePublicKey, QStringLiteral("KEY"));
+
+        QCOMPARE(manifest.windows.size(), 1);
+        const WindowDefinition *panel = manifest.window(QStringLiteral("panel"));
+        QVERIFY(panel);
+        QCOMPARE(panel->title, QStringLiteral("Tallyfern"));
+        QCOMPARE(panel->size, QSize(660, 395));
+        QVERIFY(panel->createAtStartup && !panel->visibleAtStart);
+        QVERIFY(!panel->resizable && !panel->decorations && panel->transparent && panel->alwaysOnTop);
+        QVERIFY(panel->skipTaskbar && panel->focusable && panel->focused && panel->shadow);
+        QVERIFY(!panel->fileDrop && !panel->acceptFirstMouse);
+        QVERIFY(!manifest.window(QStringLiteral("other")));
+    }
+
+    void permissionSet()
+    {
+        const PermissionSet set = PermissionSet::panel();
+        QCOMPARE(set.allowedOperations().size(), 105);
+        const QStringList shell = PermissionSet::shellOperations();
+        for (const QString &op : set.allowedOperations())
+            QVERIFY2(shell.contains(op), qPrintable(op));
+        QCOMPARE(QSet<QString>(shell.begin(), shell.end()).size(), shell.size());  // no name twice
+
+        const QUrl own(QStringLiteral("qrc:/Tallyfern/Panel/Main.qml"));
+        for (const char *op : {"window|set_size", "window|set_resizable", "window|is_visible", "tray|set_icon",
+                               "tray|set_title", "tray|set_tooltip", "tray|set_visible", "tray|get_by_id",
+                               "event|listen", "autostart|enable", "updater|check", "process|restart"})
+            QVERIFY2(set.isAllowed(QLatin1String(op), QStringLiteral("panel"), own), op);
+        for (const char *op : {"window|set_size_constraints", "window|close", "window|set_always_on_top", "log|log"}) {
+            QVERIFY2(shell.contains(QLatin1String(op)), op);
+            QVERIFY2(!set.isAllowed(QLatin1String(op), QStringLiteral("panel"), own), op);
+        }
+    }
+
+    void semanticVersion_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("pre");
+        QTest::addColumn<QString>("build");
+
+        QTest::newRow("plain") << "1.0.5" << true << "" << "";
+        QTest::newRow("pre and build") << "2.1.0-beta.2+abc.5" << true << "beta.2" << "abc.5";
+        QTest::newRow("leading zero") << "01.0.0" << false << "" << "";
+        QTest::newRow("two parts") << "1.0" << false << "" << "";
+        QTest::newRow("v prefix") << "v1.0.0" << false << "" << "";
+        QTest::newRow("beyond 64 bits") << "99999999999999999999.0.0" << false << "" << "";
+        QTest::newRow("empty") << "" << false << "" << "";
+    }
+
+    void semanticVersion()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, pre);
+        QFETCH(QString, build);
+        const auto version = SemanticVersion::parse(text);
+        QCOMPARE(version.has_value(), valid);
+        if (valid) {
+            QCOMPARE(version->preRelease, pre);
+            QCOMPARE(version->build, build);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfig)
+#include "test_config.moc"

@@ -1,0 +1,97 @@
+// The real program's start: fatal start-up failures, and the hidden panel window it creates.
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    static QString run(const QString &program, const QStringList &args)
+    {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // X windows titled exactly "Tallyfern", as "WIDTHxHEIGHT state" lines.
+    static QStringList panelWindows()
+    {
+        QStringList found;
+        const QStringList ids = run(QStringLiteral("xdotool"), {"search", "--name", "^Tallyfern$"})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &id : ids) {
+            const QString info = run(QStringLiteral("xwininfo"), {"-id", id});
+            const auto width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info).captured(1);
+            const auto height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info).captured(1);
+            const auto state = QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(info).captured(1);
+            found << QStringLiteral("%1x%2 %3").arg(width, height, state);
+        }
+        return found;
+    }
+
+private slots:
+    void fatalDeploymentFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");  // empty: no file at all
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("malformed") << QByteArray("{\"projectUrl\": ") << "not valid JSON";
+        QTest::newRow("wrong type") << QByteArray("{\"projectUrl\": []}") << "member projectUrl must be a string";
+        QTest::newRow("missing") << QByteArray() << "deployment file";
+    }
+
+    void fatalDeploymentFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+
+        const QString path = dir.filePath(QStringLiteral("%1.json").arg(QTest::currentDataTag()));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), path);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TALLYFERN_BIN), {});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 101);
+        const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(stderrText.contains(QLatin1String("failed during its creation")), qPrintable(stderrText));
+        QVERIFY2(stderrText.contains(reason) && stderrText.contains(path), qPrintable(stderrText));
+    }
+
+    void startsHiddenAndQuitsCleanly()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the harness's virtual display");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TALLYFERN_DEPLOYMENT"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TALLYFERN_BIN), {});
+        QVERIFY(process.waitForStarted());
+
+        // The panel window is created at once, hidden, at its defined size.
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindows().contains(QLatin1String("660x395 IsUnMapped")), 15000);
+        QTest::qWait(1000);
+        QCOMPARE(process.state(), QProcess::Running);  // stays up until asked to quit
+
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
