@@ -7,8 +7,13 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 #include <cmath>
+
+Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 using namespace tallyfern;
 
@@ -153,6 +158,25 @@ private slots:
         recorder.keepReading(600);
         const std::vector<double> samples = recorder.stop();
         QVERIFY(powerAt(samples, 880.0) > 20 * powerAt(samples, 523.25));
+    }
+
+    // Views reach the chimes through the Chimes singleton.
+    void startChimeFromQml()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nimport Tallyfern.Panel\n"
+                          "QtObject { Component.onCompleted: Chimes.playStartChime() }",
+                          QUrl(QStringLiteral("qrc:/test/Chime.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        Recorder recorder;
+        QVERIFY(recorder.waitUntilRecording());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY(object);
+        recorder.keepReading(600);
+        const std::vector<double> samples = recorder.stop();
+        QVERIFY(powerAt(samples, 523.25) > 20 * (powerAt(samples, 440.0) + powerAt(samples, 880.0)));
     }
 };
 
