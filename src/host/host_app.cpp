@@ -8,6 +8,7 @@
 #include "status_item.h"
 #include "termination.h"
 #include "tray_operations.h"
+#include "typefaces.h"
 #include "window_operations.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int run(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the panel hides; only "quit" ends the program
     quitOnTermination();
+    Typefaces::load();  // before the first frame, so no view is ever drawn in a fallback face
 
     HostBridge bridge;
     const AppContext context = buildContextOnThread();

@@ -2,6 +2,7 @@
 
 #include "host_bridge.h"
 
+#include <QQmlEngine>
 #include <QSurfaceFormat>
 #include <QWindow>
 
@@ -31,6 +32,7 @@ PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge)
         setColor(Qt::transparent);
     }
 
+    engine()->addImportPath(QStringLiteral("qrc:/"));  // the static QML modules keep their qmldir there
     setResizeMode(QQuickView::SizeRootObjectToView);
     setLogicalSize(definition.size);
     setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue<QObject *>(&bridge)}});

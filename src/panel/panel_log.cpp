@@ -1,0 +1,5 @@
+#include "panel_log.h"
+
+namespace tallyfern {
+Q_LOGGING_CATEGORY(lcPanel, "tallyfern.panel")
+}
