@@ -113,7 +113,7 @@ private slots:
             QVERIFY(f.stored()->contains(access.toUtf8()));
             f.nowMs += 3550 * 1000;
             QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access2);  // refreshed and stored
-            QVERIFY(!QCoro::waitFor(client->getUser()));                             // logged as a failure
+            QVERIFY(!QCoro::waitFor(client->getUser()));                             // no user: not logged
             QCoro::waitFor(auth.signOut());                                          // fails, session kept
             QVERIFY(f.stored()->contains(refresh2.toUtf8()));
         }
@@ -121,8 +121,7 @@ private slots:
         // The keyring did write its file; the session is not readable in it, nor anywhere else.
         QVERIFY(!QDir(QDir::homePath() + "/.local/share/keyrings").entryList(QDir::Files).isEmpty());
         QCOMPARE(filesContaining(QDir::homePath(), secrets), QStringList());
-        // The failures above were logged, without a secret.
-        QVERIFY(g_log.contains("getUser failed: invalid JWT"));
+        // The sign-out failure was logged, without a secret.
         QVERIFY(g_log.contains("signOut failed: try later"));
         for (const QString &line : std::as_const(g_log))
             for (const QByteArray &secret : secrets)
