@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace tallyfern {
+Q_DECLARE_LOGGING_CATEGORY(lcData)
+}
