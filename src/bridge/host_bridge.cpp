@@ -103,8 +103,10 @@ QCoro::Task<BridgeReply> HostBridge::invoke(QString name, QJsonObject args, Call
         co_return BridgeReply{QJsonValue(), error};
     // Copy the handler: the table may change while the command waits.
     const Handler handler = entry->handler;
-    const QJsonValue value = co_await handler(std::move(args));
-    co_return BridgeReply{value, QString()};
+    // Awaited on its own line: g++ 12 mishandles co_await inside a braced initializer and hands back
+    // a broken object or array.
+    QJsonValue value = co_await handler(std::move(args));
+    co_return BridgeReply{std::move(value), {}};
 }
 
 void HostBridge::emitEvent(const QString &name, const QJsonValue &payload)

@@ -27,6 +27,7 @@ struct DataError {
 template <typename T>
 class DataResult {
 public:
+    DataResult() = default;  // an empty success, as coroutine helpers need
     DataResult(T value) : m_outcome(std::move(value)) {}
     DataResult(DataError error) : m_outcome(std::move(error)) {}
 

@@ -1,4 +1,5 @@
 #pragma once
+// The data folder's logging category.
 
 #include <QLoggingCategory>
 

@@ -5,7 +5,9 @@
 #include "host_bridge.h"
 #include "host_commands.h"
 #include "panel_window.h"
+#include "status_item.h"
 #include "termination.h"
+#include "tray_operations.h"
 #include "window_operations.h"
 
 #include <QApplication>
@@ -37,6 +39,11 @@ int run(int argc, char **argv)
     addWindowOperations(bridge, panel);
     if (const QString errors = panel.load(); !errors.isEmpty())
         fatalStartup("fatal: running the application failed: " + errors.toStdString());
+
+    StatusItem statusItem(bridge, panel);
+    if (const QString error = statusItem.setup(); !error.isEmpty())
+        fatalStartup("Failed to setup app: " + error.toStdString());
+    addTrayOperations(bridge, statusItem);
 
     return QApplication::exec();
 }

@@ -2,35 +2,34 @@
 
 #include "host_bridge.h"
 #include "panel_window.h"
-
-#include <QCoreApplication>
-#include <QScreen>
+#include "show_panel.h"
+#include "system_probes.h"
 
 namespace tallyfern {
 
 void addHostCommands(HostBridge &bridge, PanelWindow &window)
 {
     const QList<ArgSpec> point = {{QStringLiteral("x"), ArgType::Number}, {QStringLiteral("y"), ArgType::Number}};
-    bridge.addCommand(QStringLiteral("show_panel_at"), point, [&window](const QJsonObject &) {
-        // Until placement under the status item exists, the panel opens centred on its screen.
-        const QRect screen = window.screen()->availableGeometry();
-        window.setPosition(screen.center() - QPoint(window.width() / 2, window.height() / 2));
-        window.show();
-        window.requestActivate();
+    bridge.addCommand(QStringLiteral("show_panel_at"), point, [&window](const QJsonObject &args) {
+        showPanelAt(window, args.value(QLatin1String("x")).toDouble(), args.value(QLatin1String("y")).toDouble());
         return QJsonValue();
     });
     bridge.addCommand(QStringLiteral("hide_panel"), {}, [&window](const QJsonObject &) {
         window.hide();
         return QJsonValue();
     });
-    bridge.addCommand(QStringLiteral("get_idle_time"), {}, [](const QJsonObject &) {
-        return QJsonValue(0);
+    bridge.addCommand(QStringLiteral("get_idle_time"), {}, [](QJsonObject) -> QCoro::Task<QJsonValue> {
+        // Whole seconds fit a double exactly up to 2^53; the largest possible answer is about 1.8e10.
+        co_return QJsonValue(qint64(co_await idleSeconds()));
     });
     bridge.addCommand(QStringLiteral("is_translocated"), {}, [](const QJsonObject &) {
-        return QJsonValue(QCoreApplication::applicationFilePath().contains(QLatin1String("/AppTranslocation/")));
+        return QJsonValue(isTranslocated());
     });
     bridge.addCommand(QStringLiteral("open_url"), {{QStringLiteral("url"), ArgType::String}},
-                      [](const QJsonObject &) { return QJsonValue(); });
+                      [](const QJsonObject &args) {
+                          openUrl(args.value(QLatin1String("url")).toString());
+                          return QJsonValue();
+                      });
 }
 
 }  // namespace tallyfern

@@ -31,7 +31,7 @@ bool anyPixel(const QImage &image, QRect area, const std::function<bool(QColor)>
 
 }  // namespace
 
-class TestStatusItem : public QObject {
+class TestStatusImage : public QObject {
     Q_OBJECT
 
 private slots:
@@ -195,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStatusItem)
-#include "test_status_item.moc"
+QTEST_MAIN(TestStatusImage)
+#include "test_status_image.moc"

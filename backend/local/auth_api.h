@@ -1,0 +1,48 @@
+#pragma once
+// The auth API under /auth/v1: password sign-in, refresh-token rotation, the current user and
+// sign-out, answering with the hosted service's shapes and error codes.
+
+#include "backend_settings.h"
+#include "http_message.h"
+
+#include <QJsonObject>
+#include <optional>
+
+namespace tallyfern::backend {
+
+class Database;
+
+class AuthApi {
+public:
+    AuthApi(Database &db, const BackendSettings &settings);
+
+    // route: the path below /auth/v1, e.g. "/token".
+    HttpAnswer handle(const HttpRequest &request, const QByteArray &route);
+
+    static HttpAnswer error(int status, const QString &code, const QString &message);
+
+private:
+    struct Caller {
+        QString userId;
+        QString sessionId;
+    };
+    HttpAnswer token(const HttpRequest &request);
+    HttpAnswer passwordGrant(const QJsonObject &body);
+    HttpAnswer refreshGrant(const QJsonObject &body);
+    HttpAnswer user(const HttpRequest &request);
+    HttpAnswer logout(const HttpRequest &request);
+
+    // The signed-in caller of /user and /logout, or the error answer to give.
+    std::optional<Caller> authenticate(const HttpRequest &request, HttpAnswer *failure);
+    // New refresh token for the session; only its digest is stored. Empty on failure.
+    QByteArray issueRefreshToken(const QString &sessionId, const QString &userId);
+    // The token endpoint's answer for a session whose transaction the caller then commits.
+    std::optional<QJsonObject> sessionAnswer(const QString &userId, const QString &sessionId,
+                                             const QByteArray &refreshToken);
+    std::optional<QJsonObject> userObject(const QString &userId);
+
+    Database &m_db;
+    const BackendSettings &m_settings;
+};
+
+}  // namespace tallyfern::backend

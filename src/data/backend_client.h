@@ -1,0 +1,115 @@
+#pragma once
+// The connection to the backend project: the auth API (password sign-in, refresh, current user,
+// sign-out), the sign-in session kept in the OS credential store and refreshed before it
+// expires, and the transport of the data API's requests.
+
+#include "backend_endpoints.h"
+#include "clock.h"
+#include "data_request.h"
+#include "deployment_settings.h"
+#include "session_lock.h"
+#include "session_record.h"
+#include "session_store.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkRequest;
+
+namespace tallyfern {
+
+struct BackendClientOptions {
+    // The credential store's service name; tests give each case its own.
+    QString keychainService = QStringLiteral("Tallyfern");
+    std::chrono::milliseconds transferTimeout{30000};
+    std::chrono::milliseconds lockTakeover{5000};
+    std::chrono::milliseconds refreshTick{30000};
+    // The pause between refresh attempts; tests replace it to move their clock instead.
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
+};
+
+struct SignInResult {
+    std::optional<SessionRecord> session;
+    QString error;  // the auth API's message when there is no session
+};
+
+class BackendClient : public QObject {
+    Q_OBJECT
+public:
+    // Starts reading (and, when close to expiry, refreshing) the stored session at once; every
+    // session operation waits for that to finish.
+    BackendClient(const DeploymentSettings &settings, Clock clock, BackendClientOptions options = {},
+                  QObject *parent = nullptr);
+
+    const QString &sessionKey() const { return m_endpoints.sessionKey; }
+
+    // The stored session, refreshed first when it expires within 90 s; nullopt when there is none
+    // or the refresh failed.
+    QCoro::Task<std::optional<SessionRecord>> getSession();
+    QCoro::Task<SignInResult> signInWithPassword(QString email, QString password);
+    // The signed-in user (with "id" and "email") as the auth API describes them; one request.
+    QCoro::Task<std::optional<QJsonObject>> getUser();
+    // Ends every session of the user; nullopt when the stored session is gone, else the error.
+    QCoro::Task<std::optional<QString>> signOut();
+    // One data API request with the connection's headers and the current access token.
+    QCoro::Task<DataReply> send(DataRequest request);
+
+    // While the panel is visible the session is refreshed ahead of its expiry.
+    void setPanelVisible(bool visible);
+
+Q_SIGNALS:
+    // Internal: start-up finished; a shared refresh settled.
+    void ready();
+    void refreshSettled();
+
+private:
+    struct RefreshOutcome {
+        std::optional<SessionRecord> session;
+        QString error;
+        bool retryable = false;
+    };
+    struct RefreshFlight {
+        std::optional<RefreshOutcome> outcome;
+    };
+    struct SessionRead {
+        std::optional<SessionRecord> session;
+        std::optional<QString> error;  // a needed refresh failed
+    };
+
+    QCoro::Task<> start();
+    QCoro::Task<> waitUntilReady();
+    QCoro::Task<std::optional<SessionRecord>> readStored();
+    QCoro::Task<> recoverAndRefresh();
+    QCoro::Task<SessionRead> loadSession();
+    QCoro::Task<RefreshOutcome> refresh(QString refreshToken);
+    QCoro::Task<RefreshOutcome> requestRefresh(QString refreshToken);
+    QCoro::Task<> autoRefreshTick();
+    QCoro::Task<> recoverOnShow();
+    QCoro::Task<DataReply> authRequest(QByteArray method, QString path, QString query, QByteArray body,
+                                       QString bearer);
+    QCoro::Task<DataReply> transfer(QNetworkRequest request, QByteArray method, QByteArray body);
+    bool dueWithin(const SessionRecord &record, qint64 ms) const;
+
+    const BackendEndpoints m_endpoints;
+    const QString m_publishableKey;
+    const Clock m_clock;
+    const BackendClientOptions m_options;
+    QNetworkAccessManager m_network;
+    QSslConfiguration m_ssl;
+    SessionStore m_store;
+    SessionLock m_lock;
+    QTimer m_tick;
+    bool m_ready = false;
+    bool m_panelVisible = false;
+    std::shared_ptr<RefreshFlight> m_flight;  // the refresh in progress, shared by all who need one
+};
+
+}  // namespace tallyfern

@@ -1,0 +1,70 @@
+#include "session_record.h"
+
+#include <QJsonDocument>
+#include <cmath>
+
+namespace tallyfern {
+
+namespace {
+
+bool hasText(const QJsonObject &json, QLatin1String key)
+{
+    return !json.value(key).toString().isEmpty();
+}
+
+}  // namespace
+
+std::optional<SessionRecord> SessionRecord::fromStored(const QByteArray &text)
+{
+    const QJsonObject json = QJsonDocument::fromJson(text).object();
+    if (!hasText(json, QLatin1String("access_token")) || !hasText(json, QLatin1String("refresh_token"))
+        || !json.value(QLatin1String("expires_at")).isDouble())
+        return std::nullopt;
+    return SessionRecord(json);
+}
+
+std::optional<SessionRecord> SessionRecord::fromTokenAnswer(const QJsonObject &answer, qint64 nowMs)
+{
+    const QJsonValue expiresIn = answer.value(QLatin1String("expires_in"));
+    if (!hasText(answer, QLatin1String("access_token")) || !hasText(answer, QLatin1String("refresh_token"))
+        || !expiresIn.isDouble())
+        return std::nullopt;
+    QJsonObject json = answer;
+    if (!json.value(QLatin1String("expires_at")).isDouble()) {
+        const qint64 nowSeconds = std::llround(double(nowMs) / 1000.0);
+        json.insert(QLatin1String("expires_at"), QJsonValue(nowSeconds + qint64(expiresIn.toDouble())));
+    }
+    return SessionRecord(json);
+}
+
+QByteArray SessionRecord::toStored() const
+{
+    return QJsonDocument(m_json).toJson(QJsonDocument::Compact);
+}
+
+QString SessionRecord::accessToken() const
+{
+    return m_json.value(QLatin1String("access_token")).toString();
+}
+
+QString SessionRecord::refreshToken() const
+{
+    return m_json.value(QLatin1String("refresh_token")).toString();
+}
+
+qint64 SessionRecord::expiresAt() const
+{
+    return qint64(m_json.value(QLatin1String("expires_at")).toDouble());
+}
+
+QJsonObject SessionRecord::user() const
+{
+    return m_json.value(QLatin1String("user")).toObject();
+}
+
+QString SessionRecord::email() const
+{
+    return user().value(QLatin1String("email")).toString();
+}
+
+}  // namespace tallyfern

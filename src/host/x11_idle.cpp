@@ -1,0 +1,30 @@
+#include "x11_idle.h"
+
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace tallyfern {
+
+quint64 x11IdleSeconds()
+{
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return 0;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase))
+        return 0;
+    XScreenSaverInfo *info = XScreenSaverAllocInfo();
+    if (!info)
+        return 0;
+    quint64 seconds = 0;
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info))
+        seconds = info->idle / 1000;
+    XFree(info);
+    return seconds;
+}
+
+}  // namespace tallyfern

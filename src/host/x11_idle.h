@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tallyfern {
+
+// Seconds since the last input on the X display (MIT-SCREEN-SAVER); 0 without X or the extension.
+quint64 x11IdleSeconds();
+
+}  // namespace tallyfern
