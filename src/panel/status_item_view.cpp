@@ -41,7 +41,9 @@ StatusItemView::StatusItemView(HostBridge &bridge, TrackingController &controlle
 
 QCoro::Task<> StatusItemView::start()
 {
-    const BridgeReply item = co_await m_bridge.invoke(QStringLiteral("tray|get_by_id"), itemArgs());
+    const QString lookUp = QStringLiteral("tray|get_by_id");
+    const QJsonObject lookUpArgs = itemArgs();
+    const BridgeReply item = co_await m_bridge.invoke(lookUp, lookUpArgs);
     m_hasItem = item.ok() && item.value.isObject();
     m_squareSlot = item.value.toObject().value(QLatin1String("slot")).toString() == QLatin1String("square");
 
@@ -141,11 +143,14 @@ QCoro::Task<> StatusItemView::dispatchTrayClick(TrayClickPayload click)
 
 QCoro::Task<> StatusItemView::togglePanel(double x, double y)
 {
-    const BridgeReply visible = co_await m_bridge.invoke(QStringLiteral("window|is_visible"), QJsonObject());
+    const QString question = QStringLiteral("window|is_visible");
+    const QJsonObject noArgs;
+    const BridgeReply visible = co_await m_bridge.invoke(question, noArgs);
     // A failed question counts as hidden.
     const bool shownNow = visible.ok() && visible.value.toBool();
     const QString command = shownNow ? QStringLiteral("hide_panel") : QStringLiteral("show_panel_at");
-    const BridgeReply reply = co_await m_bridge.invoke(command, shownNow ? QJsonObject() : pointArgs(x, y));
+    const QJsonObject args = shownNow ? noArgs : pointArgs(x, y);
+    const BridgeReply reply = co_await m_bridge.invoke(command, args);
     if (!reply.ok())
         qCWarning(lcPanel).noquote() << "control tray click dispatch failed:" << reply.error;
 }

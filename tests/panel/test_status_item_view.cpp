@@ -69,11 +69,11 @@ class TestStatusItemView : public QObject {
         QCoro::waitFor(view->start());
     }
 
-    void click(double x)
+    // A click on the item, which spans x 1000 to 1000 + width.
+    void click(double x, double width = 100)
     {
-        // The item: x 1000..1000+width, y 0..24.
         bridge->emitEvent("control-tray-click",
-                          QJsonObject{{"x", x}, {"y", 12}, {"rect_x", 1000}, {"rect_y", 0}, {"rect_w", 100}, {"rect_h", 24}});
+                          QJsonObject{{"x", x}, {"y", 12}, {"rect_x", 1000}, {"rect_y", 0}, {"rect_w", width}, {"rect_h", 24}});
     }
 
 private slots:
@@ -86,6 +86,7 @@ private slots:
         BackendClientOptions options;
         options.keychainService = QStringLiteral("tallyfern-status-test");
         backend = std::make_unique<BackendClient>(settings, clock(), options);
+        QCoro::waitFor(backend->getSession());  // its start-up read of the credential store is done
         data = std::make_unique<FakeDataAccess>(*backend, clock());
         data->projects = {Project{"p1", "Acme", 85.0, "#735b85", true, std::nullopt, std::nullopt}};
         controller = std::make_unique<TrackingController>(*data, clock());
@@ -131,7 +132,7 @@ private slots:
         click(1099);
         QTRY_COMPARE(hostCalls, QStringList{"show_panel_at 1099,12"});
         QVERIFY(controller->state().running);
-        click(1000 + 100 * view->iconFraction());  // exactly on the boundary
+        click(1066, lastIcon.width());  // exactly on the boundary of an item as wide as its image
         QTRY_VERIFY(!controller->state().running);
         QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused"));
         QCOMPARE(data->callsTo("stopEntry").size(), 1);

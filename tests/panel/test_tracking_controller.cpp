@@ -28,7 +28,7 @@ TimeEntry entryOf(const QString &id, const QString &projectId, qint64 startMs, q
     TimeEntry e;
     e.id = id;
     e.project_id = projectId;
-    e.start_time = QDateTime::fromMSecsSinceEpoch(startMs, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+    e.start_time = QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString(Qt::ISODateWithMs);
     e.duration_seconds = stored;
     e.project_name = projectName;
     return e;
@@ -84,6 +84,7 @@ private slots:
         BackendClientOptions options;
         options.keychainService = QStringLiteral("tallyfern-controller-test");
         backend = std::make_unique<BackendClient>(settings, clock(), options);
+        QCoro::waitFor(backend->getSession());  // its start-up read of the credential store is done
         data = std::make_unique<FakeDataAccess>(*backend, clock());
         data->projects = {project(QStringLiteral("p1"), QStringLiteral("Acme")),
                           project(QStringLiteral("p2"), QStringLiteral("Beta"), std::nullopt)};
