@@ -1,0 +1,25 @@
+#pragma once
+// How a running entry found at start-up is taken up again, and which stopped entry is offered for
+// resumption.
+
+#include "tracking_state.h"
+
+namespace tallyfern {
+
+struct Recovery {
+    bool resetStart = false;  // the stored start or duration cannot be trusted: start over from now
+    qint64 startReference = 0;
+    qint64 baseSeconds = 0;
+    Project project;
+};
+
+// A start in the future or a negative stored duration starts over from now with 0 s; a positive
+// stored duration continues from it; otherwise the timer counts from the stored start. A project
+// that is no longer listed is rebuilt from the entry, so the entry still runs under its own name.
+Recovery recoverRunningEntry(const TimeEntry &entry, const QList<Project> &projects, qint64 nowMs);
+
+// The last stopped entry, offered when its project is still listed.
+std::optional<PausedEntry> seedPausedEntry(const std::optional<TimeEntry> &lastStopped,
+                                           const QList<Project> &projects);
+
+}  // namespace tallyfern

@@ -1,0 +1,455 @@
+#include "tracking_controller.h"
+
+#include "calendar.h"
+#include "panel_log.h"
+#include "recovery.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallyfern {
+
+namespace {
+
+// Clears the start guard on every way out of a guarded operation.
+struct BusyGuard {
+    TrackingState &state;
+    QObject *owner;
+    ~BusyGuard()
+    {
+        state.busy = false;
+        QMetaObject::invokeMethod(owner, "changed");
+    }
+};
+
+std::optional<double> decimalOrNone(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    // Text that is no number is sent as null, like the empty text.
+    return ok ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::optional<QString> textOrNone(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional(text);
+}
+
+void logFailure(const char *text, const DataError &error)
+{
+    qCWarning(lcPanel).noquote() << text << error.toLogText();
+}
+
+}  // namespace
+
+TrackingController::TrackingController(DataAccess &data, Clock clock, QObject *parent)
+    : QObject(parent), m_data(data), m_clock(std::move(clock))
+{
+    m_state.selectedDay = weekdayIndex(m_clock.now().date());
+    m_ticker.setInterval(1000);
+    connect(&m_ticker, &QTimer::timeout, this, &TrackingController::tick);
+}
+
+QDate TrackingController::viewedWeekStart() const
+{
+    return weekStartOf(m_clock.now().date()).addDays(7 * qint64(m_state.weekOffset));
+}
+
+QDate TrackingController::selectedDate() const
+{
+    return viewedWeekStart().addDays(m_state.selectedDay);
+}
+
+void TrackingController::chime(Chime kind)
+{
+    if (m_playChime)
+        m_playChime(kind);
+}
+
+void TrackingController::beginRunning(const QString &entryId, const Project &project, qint64 startReference,
+                                      qint64 baseSeconds)
+{
+    m_state.activeProject = project;
+    m_state.activeEntryId = entryId;
+    m_state.startReference = startReference;
+    m_state.baseSeconds = baseSeconds;
+    m_state.elapsedSeconds = std::max<qint64>(0, (m_clock.nowMs() - startReference) / 1000);
+    m_state.running = true;
+    m_ticker.start();
+    emit changed();
+}
+
+void TrackingController::endRunning()
+{
+    m_state.running = false;
+    m_state.activeProject.reset();
+    m_state.activeEntryId.reset();
+    m_state.startReference.reset();
+    m_state.elapsedSeconds = 0;
+    m_ticker.stop();
+    emit changed();
+}
+
+void TrackingController::tick()
+{
+    if (!m_state.running || !m_state.startReference)
+        return;
+    // Always recomputed from the wall clock: a late or skipped tick never loses a second.
+    const qint64 elapsed = std::max<qint64>(0, (m_clock.nowMs() - *m_state.startReference) / 1000);
+    if (elapsed != m_state.elapsedSeconds) {
+        m_state.elapsedSeconds = elapsed;
+        emit changed();
+    }
+}
+
+void TrackingController::setSignedIn(bool signedIn)
+{
+    if (signedIn == m_signedIn)
+        return;
+    m_signedIn = signedIn;
+    if (!signedIn) {
+        // Whatever is still on its way belongs to the session that ended.
+        ++m_dayGeneration;
+        ++m_weekGeneration;
+        return;
+    }
+    initialLoad();
+    loadDay();
+    loadWeek();
+}
+
+const TimeEntry *TrackingController::dayEntry(const QString &id) const
+{
+    const auto it = std::find_if(m_state.dayEntries.cbegin(), m_state.dayEntries.cend(),
+                                 [&](const TimeEntry &e) { return e.id == id; });
+    return it == m_state.dayEntries.cend() ? nullptr : &*it;
+}
+
+const Project *TrackingController::project(const std::optional<QString> &id) const
+{
+    if (!id)
+        return nullptr;
+    const auto it = std::find_if(m_state.projects.cbegin(), m_state.projects.cend(),
+                                 [&](const Project &p) { return p.id == *id; });
+    return it == m_state.projects.cend() ? nullptr : &*it;
+}
+
+QCoro::Task<> TrackingController::initialLoad()
+{
+    m_state.loading = true;
+    emit changed();
+
+    auto projectsRead = m_data.getProjects();
+    auto clientsRead = m_data.getClients();
+    auto runningRead = m_data.getRunningEntry();
+    auto rateRead = m_data.getUserDefaultRate();
+    m_state.projects = co_await projectsRead;
+    m_state.clients = co_await clientsRead;
+    const std::optional<TimeEntry> running = co_await runningRead;
+    m_state.defaultRate = co_await rateRead;
+
+    if (running) {
+        const Recovery recovery = recoverRunningEntry(*running, m_state.projects, m_clock.nowMs());
+        qint64 startReference = recovery.startReference;
+        if (recovery.resetStart) {
+            co_await m_data.resetEntryStart(running->id);
+            startReference = m_clock.nowMs();
+        }
+        beginRunning(running->id, recovery.project, startReference, recovery.baseSeconds);
+    } else {
+        endRunning();
+        m_state.baseSeconds = 0;
+        const std::optional<TimeEntry> lastStopped = co_await m_data.getLastStoppedEntry();
+        m_state.pausedEntry = seedPausedEntry(lastStopped, m_state.projects);
+    }
+    m_state.loading = false;
+    emit changed();
+}
+
+QCoro::Task<> TrackingController::loadDay()
+{
+    const quint64 generation = ++m_dayGeneration;
+    const auto result = co_await m_data.getEntriesForDate(selectedDate());
+    if (generation != m_dayGeneration)
+        co_return;
+    if (!result.ok()) {
+        logFailure("Failed to load day entries:", result.error());
+        co_return;
+    }
+    m_state.dayEntries = result.value();
+    emit changed();
+}
+
+QCoro::Task<> TrackingController::loadWeek()
+{
+    const quint64 generation = ++m_weekGeneration;
+    const QDate weekStart = viewedWeekStart();
+    auto hoursRead = m_data.getWeekHours(weekStart);
+    auto earningsRead = m_data.getWeekEarnings(weekStart);
+    const auto hours = co_await hoursRead;
+    if (generation == m_weekGeneration) {
+        if (hours.ok()) {
+            m_state.weekSeconds = hours.value();
+            emit changed();
+        } else {
+            logFailure("Failed to load week hours:", hours.error());
+        }
+    }
+    const auto earnings = co_await earningsRead;
+    if (generation == m_weekGeneration) {
+        if (earnings.ok()) {
+            m_state.weekEarningsBase = earnings.value();
+            emit changed();
+        } else {
+            logFailure("Failed to load week earnings:", earnings.error());
+        }
+    }
+}
+
+QCoro::Task<> TrackingController::readDayAndWeek(Selection wanted, const char *entriesFailure,
+                                                 const char *hoursFailure, const char *earningsFailure)
+{
+    const QDate weekStart = weekStartOf(m_clock.now().date()).addDays(7 * qint64(wanted.weekOffset));
+    auto entriesRead = m_data.getEntriesForDate(weekStart.addDays(wanted.selectedDay));
+    auto hoursRead = m_data.getWeekHours(weekStart);
+    auto earningsRead = m_data.getWeekEarnings(weekStart);
+    const auto entries = co_await entriesRead;
+    const auto hours = co_await hoursRead;
+    const auto earnings = co_await earningsRead;
+
+    // Results for a day or week the user has left would show under the wrong heading: drop them.
+    const bool current = selection() == wanted;
+    if (entries.ok() && current)
+        m_state.dayEntries = entries.value();
+    else if (!entries.ok() && entriesFailure)
+        logFailure(entriesFailure, entries.error());
+    if (hours.ok() && current)
+        m_state.weekSeconds = hours.value();
+    else if (!hours.ok() && hoursFailure)
+        logFailure(hoursFailure, hours.error());
+    if (earnings.ok() && current)
+        m_state.weekEarningsBase = earnings.value();
+    else if (!earnings.ok() && earningsFailure)
+        logFailure(earningsFailure, earnings.error());
+    emit changed();
+}
+
+QCoro::Task<> TrackingController::refreshDay()
+{
+    co_await readDayAndWeek(selection(), "refreshDay entries failed:", "refreshDay week hours failed:",
+                            "refreshDay week earnings failed:");
+}
+
+QCoro::Task<> TrackingController::focusRefresh()
+{
+    if (!m_signedIn)
+        co_return;
+    auto projectsRead = m_data.getProjects();
+    auto clientsRead = m_data.getClients();
+    m_state.projects = co_await projectsRead;
+    emit changed();
+    m_state.clients = co_await clientsRead;
+    emit changed();
+}
+
+QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
+{
+    if (m_state.busy)
+        co_return;
+    m_state.busy = true;
+    BusyGuard guard{m_state, this};
+
+    if (m_state.running)
+        co_await stopTimer(skipRefresh);
+    const std::optional<TimeEntry> entry = co_await m_data.startEntry(project.id, project.name);
+    if (!entry)
+        co_return;
+    chime(Chime::Start);
+    beginRunning(entry->id, project, m_clock.nowMs(), 0);
+    if (!skipRefresh)
+        refreshDay();
+}
+
+QCoro::Task<> TrackingController::stopTimer(bool skipRefresh)
+{
+    if (m_state.activeEntryId && m_state.activeProject)
+        m_state.pausedEntry = PausedEntry{*m_state.activeEntryId, *m_state.activeProject, m_state.elapsedSeconds};
+    if (m_state.activeEntryId) {
+        const QString entryId = *m_state.activeEntryId;
+        const qint64 seconds = m_state.elapsedSeconds;
+        co_await m_data.stopEntry(entryId, seconds);
+    }
+    chime(Chime::Stop);
+    endRunning();
+    if (!skipRefresh)
+        co_await refreshDay();
+}
+
+QCoro::Task<> TrackingController::resumePaused()
+{
+    if (m_state.busy || !m_state.pausedEntry)
+        co_return;
+    m_state.busy = true;
+    BusyGuard guard{m_state, this};
+    const PausedEntry paused = *m_state.pausedEntry;
+
+    if (m_state.running)
+        co_await stopTimer();
+    co_await m_data.resumeEntry(paused.id, paused.duration);
+    chime(Chime::Start);
+    beginRunning(paused.id, paused.project, m_clock.nowMs() - paused.duration * 1000, paused.duration);
+    refreshDay();
+}
+
+QCoro::Task<> TrackingController::continueHere(QString entryId)
+{
+    if (m_state.busy)
+        co_return;
+    m_state.busy = true;
+    BusyGuard guard{m_state, this};
+
+    const TimeEntry *entry = dayEntry(entryId);
+    if (!entry || !entry->project_id)
+        co_return;
+    const Project *listed = project(entry->project_id);
+    if (!listed)
+        co_return;
+    const Project chosen = *listed;
+    // The listed duration: for an entry that crosses the day's bounds, its part inside the day.
+    const qint64 duration = std::max<qint64>(0, entry->duration_seconds);
+
+    if (m_state.running)
+        co_await stopTimer();
+    co_await m_data.resumeEntry(entryId, duration);
+    chime(Chime::Start);
+    beginRunning(entryId, chosen, m_clock.nowMs() - duration * 1000, duration);
+    refreshDay();
+}
+
+QCoro::Task<> TrackingController::togglePlay(QString entryId)
+{
+    if (m_state.running && m_state.activeEntryId == entryId)
+        co_await stopTimer();
+    else
+        co_await continueHere(entryId);
+}
+
+QCoro::Task<> TrackingController::startOnToday(QString entryId)
+{
+    const TimeEntry *entry = dayEntry(entryId);
+    const Project *listed = entry ? project(entry->project_id) : nullptr;
+    if (!listed)
+        co_return;
+    const Project chosen = *listed;
+
+    const QDate today = m_clock.now().date();
+    const Selection todaySelection{weekdayIndex(today), 0};
+    if (selection() != todaySelection) {
+        const bool weekChanged = m_state.weekOffset != 0;
+        m_state.weekOffset = 0;
+        m_state.selectedDay = todaySelection.selectedDay;
+        emit changed();
+        loadDay();
+        if (weekChanged)
+            loadWeek();
+    }
+    co_await startTimer(chosen, true);
+    co_await readDayAndWeek(todaySelection, nullptr, nullptr, nullptr);
+}
+
+QCoro::Task<> TrackingController::addEntry(QString projectId, int hours, int minutes)
+{
+    const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
+    const Project *listed = project(projectId);
+    const QString description = listed ? listed->name : QString();
+    co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
+    co_await refreshDay();
+}
+
+QCoro::Task<> TrackingController::createProjectAndStart(NewProjectInput input)
+{
+    NewProject values;
+    values.name = input.name;
+    values.client_id = input.clientId;
+    values.billable = input.billable;
+    values.rate = decimalOrNone(input.rate);
+    values.budget_hours = decimalOrNone(input.budgetHours);
+    values.due_date = textOrNone(input.dueDate);
+    values.priority = input.priority;
+    values.progress = input.progress;
+    values.color = input.color;
+    values.notes = textOrNone(input.notes);
+
+    const std::optional<Project> created = co_await m_data.createProject(values);
+    if (!created)
+        co_return;
+    m_state.projects.prepend(*created);
+    emit changed();
+    co_await startTimer(*created, false);
+}
+
+QCoro::Task<> TrackingController::editDuration(QString entryId, int hours, int minutes)
+{
+    const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
+    QJsonObject values;
+    values.insert(QStringLiteral("duration_seconds"), double(seconds));
+    co_await m_data.updateEntry(entryId, values);
+    co_await refreshDay();
+}
+
+QCoro::Task<> TrackingController::removeEntry(QString entryId)
+{
+    if (m_state.running && m_state.activeEntryId == entryId)
+        endRunning();  // no stop is written: the row is going away
+    if (m_state.pausedEntry && m_state.pausedEntry->id == entryId) {
+        m_state.pausedEntry.reset();
+        emit changed();
+    }
+    co_await m_data.deleteEntry(entryId);
+    co_await refreshDay();
+}
+
+QCoro::Task<> TrackingController::stopForSignOut()
+{
+    if (m_state.running)
+        co_await stopTimer();
+    m_state.pausedEntry.reset();
+    emit changed();
+}
+
+void TrackingController::selectDay(int day)
+{
+    if (day < 0 || day > 6 || day == m_state.selectedDay)
+        return;
+    m_state.selectedDay = day;
+    emit changed();
+    if (m_signedIn)
+        loadDay();
+}
+
+void TrackingController::previousWeek()
+{
+    --m_state.weekOffset;
+    emit changed();
+    if (m_signedIn) {
+        loadDay();
+        loadWeek();
+    }
+}
+
+void TrackingController::nextWeek()
+{
+    if (m_state.weekOffset >= 0)
+        return;
+    ++m_state.weekOffset;
+    emit changed();
+    if (m_signedIn) {
+        loadDay();
+        loadWeek();
+    }
+}
+
+}  // namespace tallyfern

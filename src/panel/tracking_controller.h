@@ -1,0 +1,103 @@
+#pragma once
+// The one owner of timer state: which entry runs, since when, what it shows, which stopped entry is
+// offered for resumption, and the lists and week figures read from the backend.
+
+#include "clock.h"
+#include "data_access.h"
+#include "tracking_state.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <functional>
+
+namespace tallyfern {
+
+// The new-project form's values as typed; numbers arrive as text.
+struct NewProjectInput {
+    QString name;
+    QString clientId;  // empty: no client
+    bool billable = true;
+    QString rate;
+    QString budgetHours;
+    QString dueDate;
+    QString priority;
+    QString progress;
+    QString color;
+    QString notes;
+};
+
+class TrackingController : public QObject {
+    Q_OBJECT
+public:
+    enum class Chime { Start, Stop };
+    // Plays a chime if the user wants sound; the owner wires it to the preferences and the chimes.
+    using ChimePlayer = std::function<void(Chime)>;
+
+    TrackingController(DataAccess &data, Clock clock, QObject *parent = nullptr);
+
+    const TrackingState &state() const { return m_state; }
+    const Clock &clock() const { return m_clock; }
+    void setChimePlayer(ChimePlayer player) { m_playChime = std::move(player); }
+
+    // Sign-in state from the session: signing in loads everything; signing out drops what is in flight.
+    void setSignedIn(bool signedIn);
+
+    QCoro::Task<> initialLoad();
+    QCoro::Task<> startTimer(Project project, bool skipRefresh = false);
+    QCoro::Task<> stopTimer(bool skipRefresh = false);
+    QCoro::Task<> resumePaused();
+    QCoro::Task<> continueHere(QString entryId);
+    QCoro::Task<> togglePlay(QString entryId);
+    QCoro::Task<> startOnToday(QString entryId);
+    QCoro::Task<> addEntry(QString projectId, int hours, int minutes);
+    QCoro::Task<> createProjectAndStart(NewProjectInput input);
+    QCoro::Task<> editDuration(QString entryId, int hours, int minutes);
+    QCoro::Task<> removeEntry(QString entryId);
+    QCoro::Task<> refreshDay();
+    QCoro::Task<> focusRefresh();
+    // Stops a running timer and forgets the paused entry, before the session ends.
+    QCoro::Task<> stopForSignOut();
+
+    void selectDay(int day);
+    void previousWeek();
+    void nextWeek();
+
+    QDate selectedDate() const;
+    QDate viewedWeekStart() const;
+
+signals:
+    void changed();
+
+private:
+    struct Selection {
+        int selectedDay;
+        int weekOffset;
+        bool operator==(const Selection &) const = default;
+    };
+    Selection selection() const { return {m_state.selectedDay, m_state.weekOffset}; }
+
+    void beginRunning(const QString &entryId, const Project &project, qint64 startReference, qint64 baseSeconds);
+    void endRunning();
+    void tick();
+    void chime(Chime kind);
+    // Reads the day's entries and the week's figures for `selection` and applies what arrives while
+    // that selection is still the one shown.
+    QCoro::Task<> readDayAndWeek(Selection selection, const char *entriesFailure, const char *hoursFailure,
+                                 const char *earningsFailure);
+    QCoro::Task<> loadDay();
+    QCoro::Task<> loadWeek();
+    const TimeEntry *dayEntry(const QString &id) const;
+    const Project *project(const std::optional<QString> &id) const;
+
+    DataAccess &m_data;
+    const Clock m_clock;
+    TrackingState m_state;
+    ChimePlayer m_playChime;
+    QTimer m_ticker;
+    bool m_signedIn = false;
+    quint64 m_dayGeneration = 0;   // a day load's result is applied only if no newer load started
+    quint64 m_weekGeneration = 0;
+};
+
+}  // namespace tallyfern

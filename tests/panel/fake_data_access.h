@@ -1,0 +1,152 @@
+#pragma once
+// A data layer that answers from memory and records what the controller asked for. Writes and
+// starts can be held open for a while, so tests can press twice while the first press waits.
+
+#include "backend_client.h"
+#include "data_access.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QStringList>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+
+namespace tallyfern {
+
+class FakeDataAccess : public DataAccess {
+public:
+    explicit FakeDataAccess(BackendClient &backend, Clock clock) : DataAccess(backend, std::move(clock)) {}
+
+    QStringList calls;  // "op(args)" in the order asked
+    QList<Project> projects;
+    QList<Client> clients;
+    std::optional<TimeEntry> running;
+    std::optional<TimeEntry> lastStopped;
+    std::optional<double> defaultRate;
+    QList<TimeEntry> dayEntries;
+    WeekSeconds weekSeconds{};
+    double weekEarnings = 0;
+    QHash<QDate, QList<TimeEntry>> entriesByDay;  // a day's own answer; else dayEntries
+    std::optional<DataError> entriesError;
+    int readDelayMs = 0;  // keeps getEntriesForDate waiting
+    bool startFails = false;
+    int startDelayMs = 0;  // keeps startEntry waiting
+    int nextId = 100;
+
+    QCoro::Task<QList<Project>> getProjects() override
+    {
+        calls << QStringLiteral("getProjects");
+        co_return projects;
+    }
+    QCoro::Task<QList<Client>> getClients() override
+    {
+        calls << QStringLiteral("getClients");
+        co_return clients;
+    }
+    QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) override
+    {
+        calls << QStringLiteral("getEntriesForDate(%1)").arg(day.toString(Qt::ISODate));
+        if (readDelayMs > 0)
+            co_await wait(readDelayMs);
+        if (entriesError)
+            co_return DataResult<QList<TimeEntry>>(*entriesError);
+        co_return DataResult<QList<TimeEntry>>(entriesByDay.value(day, dayEntries));
+    }
+    QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) override
+    {
+        calls << QStringLiteral("getWeekHours(%1)").arg(weekStart.toString(Qt::ISODate));
+        co_return DataResult<WeekSeconds>(weekSeconds);
+    }
+    QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) override
+    {
+        calls << QStringLiteral("getWeekEarnings(%1)").arg(weekStart.toString(Qt::ISODate));
+        co_return DataResult<double>(weekEarnings);
+    }
+    QCoro::Task<std::optional<TimeEntry>> startEntry(QString projectId, QString description) override
+    {
+        calls << QStringLiteral("startEntry(%1,%2)").arg(projectId, description);
+        if (startDelayMs > 0)
+            co_await wait(startDelayMs);
+        if (startFails)
+            co_return std::nullopt;
+        TimeEntry entry;
+        entry.id = QString::number(nextId++);
+        entry.project_id = projectId;
+        entry.description = description;
+        co_return entry;
+    }
+    QCoro::Task<> stopEntry(QString entryId, qint64 seconds) override
+    {
+        calls << QStringLiteral("stopEntry(%1,%2)").arg(entryId).arg(seconds);
+        co_return;
+    }
+    QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) override
+    {
+        calls << QStringLiteral("resumeEntry(%1,%2)").arg(entryId).arg(seconds);
+        co_return;
+    }
+    QCoro::Task<> resetEntryStart(QString entryId) override
+    {
+        calls << QStringLiteral("resetEntryStart(%1)").arg(entryId);
+        co_return;
+    }
+    QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day, qint64 seconds) override
+    {
+        calls << QStringLiteral("addManualEntry(%1,%2,%3,%4)")
+                     .arg(projectId, description, day.toString(Qt::ISODate))
+                     .arg(seconds);
+        co_return;
+    }
+    QCoro::Task<> deleteEntry(QString entryId) override
+    {
+        calls << QStringLiteral("deleteEntry(%1)").arg(entryId);
+        co_return;
+    }
+    QCoro::Task<> updateEntry(QString entryId, QJsonObject values) override
+    {
+        calls << QStringLiteral("updateEntry(%1,%2)")
+                     .arg(entryId, QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
+        co_return;
+    }
+    QCoro::Task<std::optional<Project>> createProject(NewProject project) override
+    {
+        calls << QStringLiteral("createProject(%1)").arg(project.name);
+        co_return Project{QStringLiteral("new"), project.name, project.rate, project.color.value_or(QString()),
+                          project.billable, std::nullopt, std::nullopt};
+    }
+    QCoro::Task<std::optional<double>> getUserDefaultRate() override
+    {
+        calls << QStringLiteral("getUserDefaultRate");
+        co_return defaultRate;
+    }
+    QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() override
+    {
+        calls << QStringLiteral("getLastStoppedEntry");
+        co_return lastStopped;
+    }
+    QCoro::Task<std::optional<TimeEntry>> getRunningEntry() override
+    {
+        calls << QStringLiteral("getRunningEntry");
+        co_return running;
+    }
+
+    static QCoro::Task<> wait(int ms)
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(ms);
+        co_await timer;
+    }
+
+    // The calls whose text starts with `prefix`.
+    QStringList callsTo(const QString &prefix) const
+    {
+        QStringList matching;
+        for (const QString &call : calls)
+            if (call.startsWith(prefix))
+                matching << call;
+        return matching;
+    }
+};
+
+}  // namespace tallyfern
