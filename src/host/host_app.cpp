@@ -36,7 +36,12 @@ int run(int argc, char **argv)
     const WindowDefinition *definition = context.manifest.window(QStringLiteral("panel"));
     if (!definition)
         fatalStartup("fatal: running the application failed: the manifest defines no panel window");
-    PanelWindow panel(*definition, bridge);
+    const DeploymentSettings &deployment = context.deployment;
+    PanelWindow panel(*definition, bridge,
+                      {{QStringLiteral("projectUrl"), deployment.projectUrl},
+                       {QStringLiteral("publishableKey"), deployment.publishableKey},
+                       {QStringLiteral("webAppLoginUrl"), deployment.webAppLoginUrl},
+                       {QStringLiteral("caCertificates"), deployment.caCertificates}});
     addHostCommands(bridge, panel);
     addWindowOperations(bridge, panel);
     if (const QString errors = panel.load(); !errors.isEmpty())

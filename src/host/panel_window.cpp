@@ -8,7 +8,7 @@
 
 namespace tallyfern {
 
-PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge)
+PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge, const QVariantMap &deployment)
     : m_definition(definition), m_resizable(definition.resizable)
 {
     Qt::WindowFlags flags = Qt::Window;
@@ -35,7 +35,8 @@ PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge)
     engine()->addImportPath(QStringLiteral("qrc:/"));  // the static QML modules keep their qmldir there
     setResizeMode(QQuickView::SizeRootObjectToView);
     setLogicalSize(definition.size);
-    setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue<QObject *>(&bridge)}});
+    setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue<QObject *>(&bridge)},
+                          {QStringLiteral("deployment"), deployment}});
     create();  // the native window exists from the start, hidden
 }
 

@@ -12,7 +12,8 @@ class HostBridge;
 class PanelWindow : public QQuickView {
     Q_OBJECT
 public:
-    PanelWindow(const WindowDefinition &definition, HostBridge &bridge);
+    // The root view receives the bridge and the deployment settings it connects with.
+    PanelWindow(const WindowDefinition &definition, HostBridge &bridge, const QVariantMap &deployment = {});
 
     // Loads the root view; returns the QML errors as text, empty on success.
     QString load();

@@ -1,0 +1,324 @@
+#include "panel_app.h"
+
+#include "auth_store.h"
+#include "backend_client.h"
+#include "chimes.h"
+#include "data_access.h"
+#include "derived_figures.h"
+#include "host_bridge.h"
+#include "idle_store.h"
+#include "panel_log.h"
+#include "preferences_store.h"
+#include "status_item_view.h"
+#include "theme_store.h"
+#include "tracking_controller.h"
+
+#include <QDesktopServices>
+
+namespace tallyfern {
+
+namespace {
+
+DeploymentSettings settingsFrom(const QVariantMap &map)
+{
+    DeploymentSettings settings;
+    settings.projectUrl = map.value(QStringLiteral("projectUrl")).toString();
+    settings.publishableKey = map.value(QStringLiteral("publishableKey")).toString();
+    settings.webAppLoginUrl = map.value(QStringLiteral("webAppLoginUrl")).toString();
+    settings.updatePublicKey = map.value(QStringLiteral("updatePublicKey")).toString();
+    settings.caCertificates = map.value(QStringLiteral("caCertificates")).toString();
+    return settings;
+}
+
+QVariantMap dayMap(const DaySummary &day)
+{
+    return {{QStringLiteral("label"), day.label},
+            {QStringLiteral("hours"), day.hours},
+            {QStringLiteral("isToday"), day.isToday},
+            {QStringLiteral("isPast"), day.isPast},
+            {QStringLiteral("isWeekend"), day.isWeekend},
+            // A day without any time shows a dash; a few seconds already read 0:00.
+            {QStringLiteral("timeLabel"), day.hours > 0 ? dayTimeLabel(day.hours) : QStringLiteral("\u2014")}};
+}
+
+QVariantMap rowMap(const EntryRowModel &row)
+{
+    return {{QStringLiteral("id"), row.id},
+            {QStringLiteral("projectName"), row.projectName},
+            {QStringLiteral("clientName"), row.clientName},
+            {QStringLiteral("durationSeconds"), row.durationSeconds},
+            {QStringLiteral("durationLabel"), row.durationLabel},
+            {QStringLiteral("earnings"), row.earnings},
+            {QStringLiteral("isActive"), row.isActive},
+            {QStringLiteral("isLast"), row.isLast},
+            {QStringLiteral("color"), resolveProjectColor(row.color)},
+            {QStringLiteral("editText"), durationEditText(row.durationSeconds)}};
+}
+
+QJsonObject sizeArgs(int height)
+{
+    return {{QStringLiteral("width"), 660}, {QStringLiteral("height"), height}};
+}
+
+QJsonObject resizableArgs(bool value)
+{
+    return {{QStringLiteral("value"), value}};
+}
+
+}  // namespace
+
+PanelApp::PanelApp(QObject *parent) : QObject(parent) {}
+
+PanelApp::~PanelApp() = default;
+
+QObject *PanelApp::bridge() const
+{
+    return m_bridge;
+}
+
+void PanelApp::setBridge(QObject *bridge)
+{
+    m_bridge = qobject_cast<HostBridge *>(bridge);
+}
+
+void PanelApp::componentComplete()
+{
+    const Clock clock;
+    m_backend = std::make_unique<BackendClient>(settingsFrom(m_deployment), clock);
+    m_auth = std::make_unique<AuthStore>(*m_backend);
+    m_theme = std::make_unique<ThemeStore>();
+    m_preferences = std::make_unique<PreferencesStore>();
+    m_idle = std::make_unique<IdleStore>();
+    m_data = std::make_unique<DataAccess>(*m_backend, clock);
+    m_controller = std::make_unique<TrackingController>(*m_data, clock);
+    m_controller->setChimePlayer([prefs = m_preferences.get()](TrackingController::Chime chime) {
+        if (!prefs->soundEnabled())
+            return;
+        if (chime == TrackingController::Chime::Start)
+            playStartChime();
+        else
+            playStopChime();
+    });
+
+    connect(m_controller.get(), &TrackingController::changed, this, &PanelApp::rebuildFigures);
+    connect(m_auth.get(), &AuthStore::isAuthenticatedChanged, this, &PanelApp::authChanged);
+    connect(m_auth.get(), &AuthStore::loadingChanged, this, &PanelApp::authChanged);
+    if (m_bridge) {
+        m_statusItem = std::make_unique<StatusItemView>(*m_bridge, *m_controller);
+        m_statusItem->start();
+    }
+    rebuildFigures();
+    m_auth->checkSession();
+}
+
+QString PanelApp::view() const
+{
+    if (!m_auth || m_auth->loading())
+        return QStringLiteral("loading");
+    return m_auth->isAuthenticated() ? QStringLiteral("panel") : QStringLiteral("signIn");
+}
+
+void PanelApp::authChanged()
+{
+    m_controller->setSignedIn(m_auth->isAuthenticated());
+    emit viewChanged();
+}
+
+bool PanelApp::loading() const
+{
+    return m_controller && m_controller->state().loading;
+}
+
+int PanelApp::selectedDay() const
+{
+    return m_controller ? m_controller->state().selectedDay : 0;
+}
+
+QVariantList PanelApp::projects() const
+{
+    QVariantList list;
+    if (m_controller)
+        for (const Project &project : m_controller->state().projects)
+            list << QVariantMap{{QStringLiteral("id"), project.id},
+                                {QStringLiteral("name"), project.name},
+                                {QStringLiteral("clientName"), project.client_name.value_or(QString())}};
+    return list;
+}
+
+QVariantList PanelApp::clients() const
+{
+    QVariantList list;
+    if (m_controller)
+        for (const Client &client : m_controller->state().clients)
+            list << QVariantMap{{QStringLiteral("id"), client.id}, {QStringLiteral("name"), client.name}};
+    return list;
+}
+
+QVariant PanelApp::defaultRate() const
+{
+    if (!m_controller || !m_controller->state().defaultRate)
+        return {};
+    return *m_controller->state().defaultRate;
+}
+
+void PanelApp::rebuildFigures()
+{
+    const DerivedFigures figures = deriveFigures(m_controller->state(), m_controller->clock().now());
+    QVariantList days;
+    for (const DaySummary &day : figures.days)
+        days << dayMap(day);
+    QVariantList entries;
+    for (const EntryRowModel &row : figures.entries)
+        entries << rowMap(row);
+    m_figures = {{QStringLiteral("days"), days},
+                 {QStringLiteral("maxHours"), figures.maxHours},
+                 {QStringLiteral("entries"), entries},
+                 {QStringLiteral("entryCountText"), entryCountText(int(figures.entries.size()))},
+                 {QStringLiteral("todayHoursLabel"), figures.todayHoursLabel},
+                 {QStringLiteral("todayEarnings"), figures.todayEarnings},
+                 {QStringLiteral("weekHoursLabel"), figures.weekHoursLabel},
+                 {QStringLiteral("weekEarnings"), figures.weekEarnings},
+                 {QStringLiteral("weekLabel"), figures.weekLabel},
+                 {QStringLiteral("weekTotalLabel"), figures.weekTotalLabel},
+                 {QStringLiteral("dayLabel"), figures.dayLabel},
+                 {QStringLiteral("dateLabel"), figures.dateLabel},
+                 {QStringLiteral("isViewingToday"), figures.isViewingToday}};
+    emit changed();
+}
+
+QString PanelApp::playPause(const QString &entryId)
+{
+    const TrackingState &state = m_controller->state();
+    const bool active = state.running && state.activeEntryId == entryId;
+    if (!active && !m_figures.value(QStringLiteral("isViewingToday")).toBool())
+        return QStringLiteral("choice");
+    m_controller->togglePlay(entryId);
+    return {};
+}
+
+void PanelApp::continueHere(const QString &entryId)
+{
+    m_controller->continueHere(entryId);
+}
+
+void PanelApp::startOnToday(const QString &entryId)
+{
+    m_controller->startOnToday(entryId);
+}
+
+void PanelApp::editDuration(const QString &entryId, const QString &typed)
+{
+    const HoursMinutes duration = parseDurationEdit(typed);
+    m_controller->editDuration(entryId, duration.hours, duration.minutes);
+}
+
+void PanelApp::removeEntry(const QString &entryId)
+{
+    m_controller->removeEntry(entryId);
+}
+
+void PanelApp::addEntry(const QString &projectId, int hours, int minutes)
+{
+    m_controller->addEntry(projectId, hours, minutes);
+}
+
+void PanelApp::createProjectAndStart(const QVariantMap &input)
+{
+    const auto text = [&](const char *key) { return input.value(QLatin1String(key)).toString(); };
+    NewProjectInput values;
+    values.name = text("name");
+    values.clientId = text("clientId");
+    values.billable = input.value(QStringLiteral("billable"), true).toBool();
+    values.rate = text("rate");
+    values.budgetHours = text("budgetHours");
+    values.dueDate = text("dueDate");
+    values.priority = text("priority");
+    values.progress = text("progress");
+    values.color = text("color");
+    values.notes = text("notes");
+    m_controller->createProjectAndStart(values);
+}
+
+void PanelApp::signOut()
+{
+    signOutAndStop();
+}
+
+QCoro::Task<> PanelApp::signOutAndStop()
+{
+    co_await m_controller->stopForSignOut();
+    co_await m_auth->signOut();
+}
+
+void PanelApp::selectDay(int day)
+{
+    m_controller->selectDay(day);
+}
+
+void PanelApp::previousWeek()
+{
+    m_controller->previousWeek();
+}
+
+void PanelApp::nextWeek()
+{
+    m_controller->nextWeek();
+}
+
+void PanelApp::openWebApp()
+{
+    openWebAppTask();
+}
+
+QCoro::Task<> PanelApp::openWebAppTask()
+{
+    const QString url = m_deployment.value(QStringLiteral("webAppLoginUrl")).toString();
+    if (m_bridge) {
+        const QString command = QStringLiteral("open_url");
+        const QJsonObject args{{QStringLiteral("url"), url}};
+        const BridgeReply reply = co_await m_bridge->invoke(command, args);
+        if (reply.ok())
+            co_return;
+    }
+    // Without the host, or when it could not, the panel opens the page itself.
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void PanelApp::setSettingsOpen(bool open)
+{
+    resizeWindow(open ? 600 : 395);
+}
+
+QCoro::Task<> PanelApp::resizeWindow(int height)
+{
+    if (!m_bridge)
+        co_return;
+    // The panel is not resizable by the user: allow it only around our own change. Failures are
+    // ignored; the window keeps its size.
+    const QString resizable = QStringLiteral("window|set_resizable");
+    const QString setSize = QStringLiteral("window|set_size");
+    const QJsonObject allow = resizableArgs(true);
+    const QJsonObject size = sizeArgs(height);
+    const QJsonObject forbid = resizableArgs(false);
+    co_await m_bridge->invoke(resizable, allow);
+    co_await m_bridge->invoke(setSize, size);
+    co_await m_bridge->invoke(resizable, forbid);
+}
+
+void PanelApp::windowVisibleChanged(bool visible)
+{
+    m_backend->setPanelVisible(visible);
+}
+
+void PanelApp::windowActiveChanged(bool active)
+{
+    if (active)
+        m_controller->focusRefresh();
+}
+
+int PanelApp::totalsFontSize(const QString &hoursText, const QString &moneyText, bool showEarnings) const
+{
+    return tallyfern::totalsFontSize(hoursText, moneyText, showEarnings);
+}
+
+}  // namespace tallyfern
