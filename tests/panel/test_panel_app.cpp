@@ -1,0 +1,76 @@
+// The panel root wired to the local backend and a bridge whose host side records its calls.
+
+#include "host_bridge.h"
+#include "local_backend_fixture.h"
+#include "panel_app.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <memory>
+
+using namespace tallyfern;
+using tallyfern::test::LocalBackendFixture;
+
+class TestPanelApp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalBackendFixture> fixture;
+    HostBridge bridge;
+    QStringList hostCalls;
+
+private slots:
+    void initTestCase()
+    {
+        fixture = std::make_unique<LocalBackendFixture>();
+        QVERIFY2(fixture->isReady(), qPrintable(fixture->errorString()));
+        QVERIFY(!fixture->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")).isEmpty());
+
+        bridge.setBuiltins({"window|set_resizable", "window|set_size", "window|is_visible", "tray|get_by_id"},
+                           [](const QString &, const Caller &) { return true; });
+        for (const char *op : {"window|set_resizable", "window|set_size"})
+            bridge.addBuiltin(QLatin1String(op), {}, [this, op](const QJsonObject &args) {
+                hostCalls << QLatin1String(op) + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
+                return QJsonValue();
+            });
+        bridge.addBuiltin("tray|get_by_id", {}, [](const QJsonObject &) { return QJsonValue(); });
+    }
+
+    void signInShowsTheWeekAndRoutesPlay()
+    {
+        PanelApp app;
+        app.setBridge(&bridge);
+        app.setDeployment({{"projectUrl", fixture->projectUrl().toString()},
+                           {"publishableKey", fixture->publishableKey()}});
+        app.classBegin();
+        app.componentComplete();
+        QTRY_COMPARE(app.view(), QStringLiteral("signIn"));
+
+        const QString wrong = QCoro::waitFor(app.auth()->signIn("demo@example.com", "wrong")).value_or(QString());
+        QCOMPARE(wrong, QStringLiteral("Invalid login credentials"));
+        QCOMPARE(app.view(), QStringLiteral("signIn"));
+
+        QCOMPARE(QCoro::waitFor(app.auth()->signIn("demo@example.com", "demo-pass-1")), std::nullopt);
+        QTRY_COMPARE(app.view(), QStringLiteral("panel"));
+        QTRY_VERIFY(!app.loading());
+        QCOMPARE(app.projects().size(), 3);  // the inactive demo project is not listed
+        QCOMPARE(app.defaultRate().toDouble(), 85.0);
+        QTRY_VERIFY(app.figures().value("days").toList().size() == 7);
+        QCOMPARE(app.figures().value("days").toList().first().toMap().value("label").toString(), QStringLiteral("Mon"));
+
+        // A row of another week asks first; nothing runs.
+        app.previousWeek();
+        QTRY_VERIFY(!app.figures().value("isViewingToday").toBool());
+        QCOMPARE(app.playPause(QStringLiteral("any-entry")), QStringLiteral("choice"));
+
+        app.setSettingsOpen(true);
+        QTRY_COMPARE(hostCalls, (QStringList{"window|set_resizable {\"value\":true}",
+                                             "window|set_size {\"height\":600,\"width\":660}",
+                                             "window|set_resizable {\"value\":false}"}));
+
+        app.signOut();
+        QTRY_COMPARE(app.view(), QStringLiteral("signIn"));
+    }
+};
+
+QTEST_MAIN(TestPanelApp)
+#include "test_panel_app.moc"
