@@ -1,0 +1,117 @@
+#pragma once
+// The panel's root: builds the session, the stores, the data layer, the controller and the status
+// item once, wires them together, and offers the views their figures and actions.
+
+#include "view_rules.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace tallyfern {
+
+class AuthStore;
+class BackendClient;
+class DataAccess;
+class HostBridge;
+class IdleStore;
+class PreferencesStore;
+class StatusItemView;
+class ThemeStore;
+class TrackingController;
+
+class PanelApp : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // Set once, at creation, by the panel's root view.
+    Q_PROPERTY(QObject *bridge READ bridge WRITE setBridge)
+    Q_PROPERTY(QVariantMap deployment READ deployment WRITE setDeployment)
+
+    Q_PROPERTY(tallyfern::AuthStore *auth READ auth CONSTANT)
+    Q_PROPERTY(tallyfern::ThemeStore *themeStore READ themeStore CONSTANT)
+    Q_PROPERTY(tallyfern::PreferencesStore *preferences READ preferences CONSTANT)
+    Q_PROPERTY(tallyfern::IdleStore *idleStore READ idleStore CONSTANT)
+    // "loading", "signIn" or "panel".
+    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(int selectedDay READ selectedDay NOTIFY changed)
+    Q_PROPERTY(QVariantMap figures READ figures NOTIFY changed)
+    Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
+    Q_PROPERTY(QVariantList clients READ clients NOTIFY changed)
+    Q_PROPERTY(QVariant defaultRate READ defaultRate NOTIFY changed)
+
+public:
+    explicit PanelApp(QObject *parent = nullptr);
+    ~PanelApp() override;
+
+    QObject *bridge() const;
+    void setBridge(QObject *bridge);
+    QVariantMap deployment() const { return m_deployment; }
+    void setDeployment(const QVariantMap &deployment) { m_deployment = deployment; }
+
+    AuthStore *auth() const { return m_auth.get(); }
+    ThemeStore *themeStore() const { return m_theme.get(); }
+    PreferencesStore *preferences() const { return m_preferences.get(); }
+    IdleStore *idleStore() const { return m_idle.get(); }
+    QString view() const;
+    bool loading() const;
+    int selectedDay() const;
+    QVariantMap figures() const { return m_figures; }
+    QVariantList projects() const;
+    QVariantList clients() const;
+    QVariant defaultRate() const;
+
+    // A row's play/pause: the running row stops, a row of today resumes; a row of another day
+    // answers "choice" and nothing runs until the user picks in the choice dialog.
+    Q_INVOKABLE QString playPause(const QString &entryId);
+    Q_INVOKABLE void continueHere(const QString &entryId);
+    Q_INVOKABLE void startOnToday(const QString &entryId);
+    // Commits a typed duration ("1:30", "2", …).
+    Q_INVOKABLE void editDuration(const QString &entryId, const QString &typed);
+    Q_INVOKABLE void removeEntry(const QString &entryId);
+    Q_INVOKABLE void addEntry(const QString &projectId, int hours, int minutes);
+    Q_INVOKABLE void createProjectAndStart(const QVariantMap &input);
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void selectDay(int day);
+    Q_INVOKABLE void previousWeek();
+    Q_INVOKABLE void nextWeek();
+    Q_INVOKABLE void openWebApp();
+    // The panel is 395 high, 600 while the settings sheet is open.
+    Q_INVOKABLE void setSettingsOpen(bool open);
+    // The panel window was shown or hidden, or gained or lost focus.
+    Q_INVOKABLE void windowVisibleChanged(bool visible);
+    Q_INVOKABLE void windowActiveChanged(bool active);
+
+    // Rules the views show the results of.
+    Q_INVOKABLE int totalsFontSize(const QString &hoursText, const QString &moneyText, bool showEarnings) const;
+    // The sign-in form's field problems: {"email": text or "", "password": text or ""}.
+    Q_INVOKABLE QVariantMap signInProblems(const QString &email, const QString &password) const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void viewChanged();
+    void changed();
+
+private:
+    void rebuildFigures();
+    void authChanged();
+
+    HostBridge *m_bridge = nullptr;
+    QVariantMap m_deployment;
+    std::unique_ptr<BackendClient> m_backend;
+    std::unique_ptr<AuthStore> m_auth;
+    std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<PreferencesStore> m_preferences;
+    std::unique_ptr<IdleStore> m_idle;
+    std::unique_ptr<DataAccess> m_data;
+    std::unique_ptr<TrackingController> m_controller;
+    std::unique_ptr<StatusItemView> m_statusItem;
+    QVariantMap m_figures;
+};
+
+}  // namespace tallyfern
