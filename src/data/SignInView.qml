@@ -28,9 +28,13 @@ Rectangle {
         }
         errorText = ""
         busy = true
+        // On success the root may already have taken this view down: the answer then goes nowhere.
+        const view = root
         auth.signInTask(emailField.text, passwordField.text).then(function (error) {
-            root.busy = false
-            root.errorText = error
+            if (!view)
+                return
+            view.busy = false
+            view.errorText = error
         })
     }
 

@@ -354,6 +354,12 @@ private slots:
         QVERIFY(!m_frame->property("settingsOpen").toBool());
         click(child("settingsButton"));
         QVERIFY(m_frame->property("settingsOpen").toBool());
+
+        // While the start-up load runs the sidebar stays and the content area reads "Loading...".
+        m_frame->setProperty("loading", true);
+        QVERIFY(child("contentLoading")->isVisible());
+        QVERIFY(!child("dayList")->isVisible());
+        QVERIFY(child("weekSidebar")->isVisible());
     }
 };
 
