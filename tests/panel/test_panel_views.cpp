@@ -258,6 +258,9 @@ private slots:
 
         click(row, Qt::RightButton);
         QTRY_VERIFY(menuItem()->isVisible());
+        QTest::mouseMove(m_window, centre(menuItem()));
+        QTRY_COMPARE(menuItem()->property("backgroundColor").value<QColor>(), ThemeTokens::light().dangerBgSubtle);
+        screenshot("entry-context-menu.png");
         click(menuItem());
         QCOMPARE(deletes.size(), 1);
         QCOMPARE(deletes.at(0).at(0).toString(), "e3");
@@ -327,6 +330,26 @@ private slots:
 
         click(child("totals"));
         QCOMPARE(child("totalsCaption")->property("text").toString(), "TODAY");
+    }
+
+    // An empty day shows the two hint lines; the loading frame is as high as its content.
+    void emptyDayAndLoadingFrame()
+    {
+        m_frame->setProperty("entries", QVariantList());
+        QVERIFY(child("emptyState")->isVisible());
+        QVERIFY(!child("entryRow0"));
+        screenshot("panel-frame-empty-day.png");
+
+        QQmlComponent component(m_engine);
+        component.setData("import Tallyfern.Panel\nimport Tallyfern.Data\n"
+                          "LoadingFrame { theme: Themes.dark }", QUrl(QStringLiteral("qrc:/test/Loading.qml")));
+        std::unique_ptr<QObject> loading(component.create());
+        QVERIFY2(loading, qPrintable(component.errorString()));
+        auto *frame = qobject_cast<QQuickItem *>(loading.get());
+        QCOMPARE(frame->width(), 660.0);
+        QCOMPARE(frame->implicitHeight(), 160.0 + qRound(13 * 1.5));  // 80 above and below the line
+        QCOMPARE(frame->property("color").value<QColor>(), ThemeTokens::dark().panelBg);
+        QCOMPARE(frame->property("radius").toReal(), 16.0);
     }
 
     // Week navigation, day rows, the plus button and the footer links go out as signals.
