@@ -24,8 +24,10 @@ Rectangle {
     required property bool loading
     required property bool showEarnings
 
-    // The entry whose play asked where to track; "" while the choice dialog is closed.
+    // The entry whose play asked where to track ("" while the choice dialog is closed): set by the
+    // root when a play press answers that the user must choose.
     property string pendingChoice: ""
+    // Set by the settings button; the root resizes the window when it changes.
     property bool settingsOpen: false
 
     signal previousWeek()
