@@ -1,0 +1,289 @@
+import QtQuick
+import Tallyfern.Data
+
+// The signed-in panel: week navigation and total, the week sidebar beside the day list, the footer
+// links and switches, and the choice dialog over everything.
+Rectangle {
+    id: root
+    required property var theme
+    required property string weekLabel
+    required property string weekTotalLabel
+    required property var days
+    required property real maxHours
+    required property int selectedDay
+    required property string todayHoursLabel
+    required property string todayEarnings
+    required property string weekHoursLabel
+    required property string weekEarnings
+    required property int dayTotalsFontSize
+    required property int weekTotalsFontSize
+    required property string dayLabel
+    required property string dateLabel
+    required property string entryCountText
+    required property var entries
+    required property bool loading
+    required property bool showEarnings
+
+    // The entry whose play asked where to track ("" while the choice dialog is closed): set by the
+    // root when a play press answers that the user must choose.
+    property string pendingChoice: ""
+    // Set by the settings button; the root resizes the window when it changes.
+    property bool settingsOpen: false
+
+    signal previousWeek()
+    signal nextWeek()
+    signal dayClicked(int index)
+    signal playPause(string entryId)
+    signal editDuration(string entryId, string typed)
+    signal deleteEntry(string entryId)
+    signal startOnToday(string entryId)
+    signal continueHere(string entryId)
+    signal addRequested()
+    signal openWebApp()
+    signal toggleTheme()
+    signal signOut()
+
+    width: 660
+    radius: 16
+    color: theme.panelBg
+    clip: true
+
+    // Header: dragging it (outside the arrows) moves the window.
+    Item {
+        id: header
+        objectName: "header"
+        width: root.width
+        height: 13 + Math.max(weekLeft.height, weekRight.height) + 13 + 1
+
+        DragHandler {
+            target: null
+            onActiveChanged: if (active) root.Window.window.startSystemMove()
+        }
+        HoverHandler { cursorShape: Qt.OpenHandCursor }
+
+        Row {
+            id: weekLeft
+            x: 20
+            y: 13
+            spacing: 8
+            AppButton {
+                objectName: "previousWeek"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                topPadding: 2; bottomPadding: 2
+                leftPadding: 4; rightPadding: 4
+                text: "\u25C2"
+                textColor: root.theme.textMuted
+                font.pixelSize: 16
+                onClicked: root.previousWeek()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+            AppText {
+                objectName: "weekLabel"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.weekLabel
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                font.letterSpacing: -0.2
+            }
+            AppButton {
+                objectName: "nextWeek"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                topPadding: 2; bottomPadding: 2
+                leftPadding: 4; rightPadding: 4
+                text: "\u25B8"
+                textColor: root.theme.textMuted
+                font.pixelSize: 16
+                onClicked: root.nextWeek()
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+        }
+        Row {
+            id: weekRight
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: weekLeft.verticalCenter
+            spacing: 8
+            AppText {
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                text: "WEEK"
+                color: root.theme.accentMuted
+                font.pixelSize: 11
+                font.letterSpacing: 0.3
+            }
+            AppText {
+                objectName: "weekTotal"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.weekTotalLabel
+                color: root.theme.textTertiary
+                font.pixelSize: 13
+                font.weight: Font.Medium
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: root.theme.border
+        }
+    }
+
+    // Body
+    Item {
+        id: body
+        y: header.height
+        width: root.width
+        height: root.height - header.height - footer.height
+        clip: true
+
+        WeekSidebar {
+            id: sidebar
+            objectName: "weekSidebar"
+            theme: root.theme
+            height: body.height
+            days: root.days
+            maxHours: root.maxHours
+            selectedDay: root.selectedDay
+            todayHoursLabel: root.todayHoursLabel
+            todayEarnings: root.todayEarnings
+            weekHoursLabel: root.weekHoursLabel
+            weekEarnings: root.weekEarnings
+            dayTotalsFontSize: root.dayTotalsFontSize
+            weekTotalsFontSize: root.weekTotalsFontSize
+            showEarnings: root.showEarnings
+            onDayClicked: index => root.dayClicked(index)
+        }
+
+        AppText {
+            objectName: "contentLoading"
+            theme: root.theme
+            visible: root.loading
+            x: sidebar.width + (body.width - sidebar.width - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Loading..."
+            color: root.theme.textMuted
+            font.pixelSize: 13
+        }
+
+        DayList {
+            objectName: "dayList"
+            visible: !root.loading
+            theme: root.theme
+            x: sidebar.width
+            width: body.width - sidebar.width
+            height: body.height
+            dayLabel: root.dayLabel
+            dateLabel: root.dateLabel
+            entryCountText: root.entryCountText
+            entries: root.entries
+            showEarnings: root.showEarnings
+            onPlayPause: entryId => root.playPause(entryId)
+            onEditDuration: (entryId, typed) => root.editDuration(entryId, typed)
+            onDeleteEntry: entryId => root.deleteEntry(entryId)
+            onAdd: root.addRequested()
+        }
+    }
+
+    // Footer
+    Item {
+        id: footer
+        y: root.height - height
+        width: root.width
+        height: 1 + 9 + Math.max(footerLeft.height, footerRight.height) + 9
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: root.theme.border
+        }
+        Row {
+            id: footerLeft
+            x: 20
+            y: 10
+            spacing: 10
+            AppButton {
+                objectName: "webApp"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Web App"
+                textColor: root.theme.accentStrong
+                font.pixelSize: 12  // 11.5 px: Qt sizes text in whole pixels
+                font.weight: Font.Medium
+                onClicked: root.openWebApp()
+            }
+            IconButton {
+                objectName: "modeSwitch"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                // A sun while dark, a crescent moon while light.
+                iconPath: root.theme.mode === "dark"
+                          ? "M16 12A4 4 0 1 1 8 12A4 4 0 1 1 16 12Z M12 2V4 M12 20V22 M4.93 4.93L6.34 6.34 M17.66 17.66L19.07 19.07 M2 12H4 M20 12H22 M6.34 17.66L4.93 19.07 M19.07 4.93L17.66 6.34"
+                          : "M21 12.79A9 9 0 1 1 11.21 3 7 7 0 0 0 21 12.79z"
+                toolTipText: root.theme.mode === "dark" ? "Switch to light mode" : "Switch to dark mode"
+                onClicked: root.toggleTheme()
+            }
+        }
+        Row {
+            id: footerRight
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            y: 10
+            spacing: 10
+            IconButton {
+                objectName: "settingsButton"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                iconPath: "M15 12A3 3 0 1 1 9 12A3 3 0 1 1 15 12Z M19.4 15a1.65 1.65 0 0 0 .33 1.82l.06.06a2 2 0 0 1 0 2.83 2 2 0 0 1-2.83 0l-.06-.06a1.65 1.65 0 0 0-1.82-.33 1.65 1.65 0 0 0-1 1.51V21a2 2 0 0 1-2 2 2 2 0 0 1-2-2v-.09A1.65 1.65 0 0 0 9 19.4a1.65 1.65 0 0 0-1.82.33l-.06.06a2 2 0 0 1-2.83 0 2 2 0 0 1 0-2.83l.06-.06a1.65 1.65 0 0 0 .33-1.82 1.65 1.65 0 0 0-1.51-1H3a2 2 0 0 1-2-2 2 2 0 0 1 2-2h.09A1.65 1.65 0 0 0 4.6 9a1.65 1.65 0 0 0-.33-1.82l-.06-.06a2 2 0 0 1 0-2.83 2 2 0 0 1 2.83 0l.06.06a1.65 1.65 0 0 0 1.82.33H9a1.65 1.65 0 0 0 1-1.51V3a2 2 0 0 1 2-2 2 2 0 0 1 2 2v.09a1.65 1.65 0 0 0 1 1.51 1.65 1.65 0 0 0 1.82-.33l.06-.06a2 2 0 0 1 2.83 0 2 2 0 0 1 0 2.83l-.06.06a1.65 1.65 0 0 0-.33 1.82V9a1.65 1.65 0 0 0 1.51 1H21a2 2 0 0 1 2 2 2 2 0 0 1-2 2h-.09a1.65 1.65 0 0 0-1.51 1z"
+                toolTipText: "Settings"
+                Accessible.name: "Open settings"
+                onClicked: root.settingsOpen = true
+            }
+            AppButton {
+                objectName: "signOut"
+                theme: root.theme
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Sign Out"
+                textColor: root.theme.textFaint
+                font.pixelSize: 12  // 11.5 px: Qt sizes text in whole pixels
+                onClicked: root.signOut()
+            }
+        }
+    }
+
+    // Overlays
+    ChoiceDialog {
+        objectName: "choiceDialog"
+        visible: root.pendingChoice !== ""
+        anchors.fill: parent
+        theme: root.theme
+        message: "This entry is from " + root.dayLabel + ". Where would you like to track time?"
+        options: ["Start on today", "Continue here"]
+        onChosen: index => {
+            const entryId = root.pendingChoice
+            root.pendingChoice = ""
+            if (index === 0)
+                root.startOnToday(entryId)
+            else
+                root.continueHere(entryId)
+        }
+        onCancelled: root.pendingChoice = ""
+    }
+
+    // A press outside the focused field takes the focus from it (ending an in-place edit), and
+    // then goes on to whatever lies under it.
+    MouseArea {
+        anchors.fill: parent
+        z: 1
+        onPressed: mouse => {
+            const focused = root.Window.activeFocusItem
+            if (focused && focused !== root
+                    && !focused.contains(focused.mapFromItem(root, mouse.x, mouse.y)))
+                root.forceActiveFocus()
+            mouse.accepted = false
+        }
+    }
+}
