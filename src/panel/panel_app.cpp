@@ -67,7 +67,14 @@ QJsonObject resizableArgs(bool value)
 
 }  // namespace
 
-PanelApp::PanelApp(QObject *parent) : QObject(parent) {}
+// The stores come first: the very first frame already takes its colours from them.
+PanelApp::PanelApp(QObject *parent)
+    : QObject(parent),
+      m_theme(std::make_unique<ThemeStore>()),
+      m_preferences(std::make_unique<PreferencesStore>()),
+      m_idle(std::make_unique<IdleStore>())
+{
+}
 
 PanelApp::~PanelApp() = default;
 
@@ -86,9 +93,6 @@ void PanelApp::componentComplete()
     const Clock clock;
     m_backend = std::make_unique<BackendClient>(settingsFrom(m_deployment), clock);
     m_auth = std::make_unique<AuthStore>(*m_backend);
-    m_theme = std::make_unique<ThemeStore>();
-    m_preferences = std::make_unique<PreferencesStore>();
-    m_idle = std::make_unique<IdleStore>();
     m_data = std::make_unique<DataAccess>(*m_backend, clock);
     m_controller = std::make_unique<TrackingController>(*m_data, clock);
     m_controller->setChimePlayer([prefs = m_preferences.get()](TrackingController::Chime chime) {
