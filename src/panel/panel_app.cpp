@@ -14,6 +14,7 @@
 #include "tracking_controller.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 
 namespace tallyfern {
 
@@ -109,7 +110,9 @@ void PanelApp::componentComplete()
     connect(m_auth.get(), &AuthStore::loadingChanged, this, &PanelApp::authChanged);
     if (m_bridge) {
         m_statusItem = std::make_unique<StatusItemView>(*m_bridge, *m_controller);
-        m_statusItem->start();
+        // The host creates the status item in its setup step, right after the panel is loaded:
+        // look it up once the event loop runs.
+        QTimer::singleShot(0, this, [this] { m_statusItem->start(); });
     }
     rebuildFigures();
     m_auth->checkSession();

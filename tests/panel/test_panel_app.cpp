@@ -3,6 +3,7 @@
 #include "host_bridge.h"
 #include "local_backend_fixture.h"
 #include "panel_app.h"
+#include "session_store.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -24,6 +25,8 @@ private slots:
         fixture = std::make_unique<LocalBackendFixture>();
         QVERIFY2(fixture->isReady(), qPrintable(fixture->errorString()));
         QVERIFY(!fixture->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")).isEmpty());
+        // The panel root uses the program's own credential-store item: start signed out.
+        QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
 
         bridge.setBuiltins({"window|set_resizable", "window|set_size", "window|is_visible", "tray|get_by_id"},
                            [](const QString &, const Caller &) { return true; });

@@ -1,0 +1,170 @@
+// The real program on the virtual display with a tray host, against the local backend: sign in
+// through the view, start a timer from a row, see it in the tray, stop it with the glyph, and find
+// the row in the database.
+
+#include "instant.h"
+#include "local_backend_fixture.h"
+#include "session_store.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using tallyfern::test::LocalBackendFixture;
+
+namespace {
+
+QByteArray xdotool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), args);
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput();
+}
+
+// The program's visible windows: the tray item and, once shown, the panel.
+QList<QRect> visibleWindows()
+{
+    QList<QRect> windows;
+    for (const QByteArray &id : xdotool({"search", "--onlyvisible", "--class", "tallyfern"}).split('\n')) {
+        if (id.isEmpty())
+            continue;
+        QHash<QByteArray, int> values;
+        for (const QByteArray &line : xdotool({"getwindowgeometry", "--shell", QString::fromLatin1(id)}).split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
+        }
+        windows << QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    }
+    return windows;
+}
+
+void click(QPoint at)
+{
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// The share of the item's pixels in the running tile's colour.
+double tileShare(const QRect &item)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, item.x(), item.y(), item.width(), item.height()).toImage();
+    int matching = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            matching += std::abs(c.red() - 0xdf) + std::abs(c.green() - 0xea) + std::abs(c.blue() - 0x86) < 40;
+        }
+    return shot.isNull() ? 0 : double(matching) / (shot.width() * shot.height());
+}
+
+}  // namespace
+
+class TestTrackingE2e : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalBackendFixture> fixture;
+    QString userId;
+    QTemporaryDir dir;
+    QProcess app;
+
+    QRect item()
+    {
+        for (const QRect &window : visibleWindows())
+            if (window.width() <= 64 && window.height() <= 32)
+                return window;
+        return {};
+    }
+    QRect panel()
+    {
+        for (const QRect &window : visibleWindows())
+            if (window.width() == 660)
+                return window;
+        return {};
+    }
+    QJsonArray openEntries()
+    {
+        return fixture->query(QStringLiteral("select * from time_entries where user_id = $1 and end_time is null"), {userId});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the harness's virtual display and tray host");
+        fixture = std::make_unique<LocalBackendFixture>();
+        QVERIFY2(fixture->isReady(), qPrintable(fixture->errorString()));
+        userId = fixture->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1"));
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(openEntries().isEmpty());
+        // Start signed out, whatever an earlier run left in the credential store.
+        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+
+        const QString deployment = dir.filePath(QStringLiteral("deployment.json"));
+        QFile file(deployment);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"projectUrl", fixture->projectUrl().toString()},
+                                             {"publishableKey", fixture->publishableKey()},
+                                             {"webAppLoginUrl", fixture->projectUrl().toString() + "/login"}})
+                       .toJson());
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        QVERIFY(app.waitForStarted());
+    }
+
+    void signInStartFromARowAndStopFromTheTray()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(item().isValid(), 20000);
+        const QRect tray = item();
+
+        // Idle: a click on the item drops the panel down, showing the sign-in view.
+        click(tray.center());
+        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
+        const QPoint origin = panel().topLeft();
+        QTest::qWait(500);
+        click(origin + QPoint(330, 212));  // e-mail field
+        xdotool({"type", "--delay", "20", "demo@example.com"});
+        click(origin + QPoint(330, 264));  // password field
+        xdotool({"type", "--delay", "20", "demo-pass-1"});
+        xdotool({"key", "Return"});
+        QTest::qWait(3000);  // signed in; the week and today's entries load
+
+        // Play on the first row of today continues that entry.
+        click(origin + QPoint(625, 144));
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries().size(), 1, 10000);
+        const QString running = openEntries().at(0).toObject().value("id").toString();
+
+        // The tray shows the running tile.
+        QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) > 0.2, 10000);
+        QTest::qWait(2500);
+
+        // A click on the glyph stops it: the row is closed at its start plus its tracked time.
+        click(tray.center());
+        QTRY_VERIFY_WITH_TIMEOUT(openEntries().isEmpty(), 10000);
+        const QJsonObject row = fixture->query(QStringLiteral("select * from time_entries where id = $1"), {running})
+                                    .at(0).toObject();
+        const auto start = tallyfern::parseInstant(row.value("start_time").toString());
+        const auto end = tallyfern::parseInstant(row.value("end_time").toString());
+        QVERIFY(start && end);
+        QCOMPARE(*end - *start, row.value("duration_seconds").toString().toLongLong() * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) < 0.05, 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        app.terminate();
+        app.waitForFinished(10000);
+        // The program stays signed in across restarts: drop its session so no later test finds it.
+        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+    }
+};
+
+QTEST_MAIN(TestTrackingE2e)
+#include "test_tracking_e2e.moc"
