@@ -6,8 +6,6 @@
 
 namespace tallyfern {
 
-namespace {
-
 const Project *findProject(const QList<Project> &projects, const std::optional<QString> &id)
 {
     if (!id)
@@ -15,8 +13,6 @@ const Project *findProject(const QList<Project> &projects, const std::optional<Q
     const auto it = std::find_if(projects.cbegin(), projects.cend(), [&](const Project &p) { return p.id == *id; });
     return it == projects.cend() ? nullptr : &*it;
 }
-
-}  // namespace
 
 Recovery recoverRunningEntry(const TimeEntry &entry, const QList<Project> &projects, qint64 nowMs)
 {

@@ -6,6 +6,9 @@
 
 namespace tallyfern {
 
+// The listed project with that id, or nullptr.
+const Project *findProject(const QList<Project> &projects, const std::optional<QString> &id);
+
 struct Recovery {
     bool resetStart = false;  // the stored start or duration cannot be trusted: start over from now
     qint64 startReference = 0;

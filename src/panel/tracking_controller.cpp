@@ -130,11 +130,7 @@ const TimeEntry *TrackingController::dayEntry(const QString &id) const
 
 const Project *TrackingController::project(const std::optional<QString> &id) const
 {
-    if (!id)
-        return nullptr;
-    const auto it = std::find_if(m_state.projects.cbegin(), m_state.projects.cend(),
-                                 [&](const Project &p) { return p.id == *id; });
-    return it == m_state.projects.cend() ? nullptr : &*it;
+    return findProject(m_state.projects, id);
 }
 
 QCoro::Task<> TrackingController::initialLoad()
