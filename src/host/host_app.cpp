@@ -14,7 +14,8 @@
 #include <QApplication>
 #include <QtQml/QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Tallyfern_DataPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 namespace tallyfern {

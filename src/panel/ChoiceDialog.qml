@@ -1,5 +1,5 @@
 import QtQuick
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // A question with a few answers over the dimmed frame; Cancel or a click on the dimmed area
 // closes it without an answer.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Templates as T
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // The entries of the selected day under a header with the day, its date, the count and the plus
 // button.

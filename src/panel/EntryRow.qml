@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // One time entry of the day list: title, duration (editable in place), client, earnings and the
 // play/pause button; its context menu deletes it.

@@ -1,5 +1,5 @@
 import QtQuick
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // Shown alone while the sign-in state is still being found out; as high as its content.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Tallyfern.Data
+import Tallyfern.Ui
 import Tallyfern.Panel
 
 // The panel's root view. The host hands it the bridge and the deployment settings; it shows the

@@ -1,5 +1,5 @@
 import QtQuick
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // The signed-in panel: week navigation and total, the week sidebar beside the day list, the footer
 // links and switches, and the choice dialog over everything.

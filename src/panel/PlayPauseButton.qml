@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // The round play/pause button of an entry row.
 Rectangle {

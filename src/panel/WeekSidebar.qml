@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Tallyfern.Data
+import Tallyfern.Ui
 
 // The week's days with their bars and times, and the totals of the selected day or the week.
 Rectangle {

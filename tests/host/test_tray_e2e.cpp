@@ -191,7 +191,7 @@ QRect TestTrayE2e::openMenu()
             }
         return menu.isValid();
     };
-    QTest::qWaitFor(appeared, 5000);
+    (void)QTest::qWaitFor(appeared, 5000);  // checked below, after the button is released
     xdotool({"mouseup", "3"});
     QTest::qWait(300);
     if (!visibleWindows().contains(menuId))

@@ -17,7 +17,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
-Q_IMPORT_QML_PLUGIN(Tallyfern_DataPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 using namespace tallyfern;
@@ -28,7 +29,8 @@ namespace {
 const char *const view = R"(
 import QtQuick
 import QtQuick.Window
-import Tallyfern.Data
+import Tallyfern.Ui
+import Tallyfern.Prefs
 import Tallyfern.Panel
 
 Window {
@@ -341,7 +343,7 @@ private slots:
         screenshot("panel-frame-empty-day.png");
 
         QQmlComponent component(m_engine);
-        component.setData("import Tallyfern.Panel\nimport Tallyfern.Data\n"
+        component.setData("import Tallyfern.Panel\nimport Tallyfern.Ui\n"
                           "LoadingFrame { theme: Themes.dark }", QUrl(QStringLiteral("qrc:/test/Loading.qml")));
         std::unique_ptr<QObject> loading(component.create());
         QVERIFY2(loading, qPrintable(component.errorString()));

@@ -1,0 +1,81 @@
+#include "auth_store.h"
+
+#include "backend_client.h"
+#include "backend_log.h"
+
+#include <QCoroQml>
+
+namespace tallyfern {
+
+AuthStore::AuthStore(BackendClient &client, QObject *parent) : QObject(parent), m_client(client)
+{
+    static const bool registered = [] {
+        QCoro::Qml::registerTypes();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+QCoro::Task<> AuthStore::checkSession()
+{
+    setLoading(true);
+    const std::optional<SessionRecord> session = co_await m_client.getSession();
+    setAuthenticated(session.has_value(), session ? session->email() : QString());
+    setLoading(false);
+}
+
+QCoro::Task<std::optional<QString>> AuthStore::signIn(QString email, QString password)
+{
+    const SignInResult result = co_await m_client.signInWithPassword(std::move(email), std::move(password));
+    if (!result.session)
+        co_return result.error;
+    const std::optional<SessionRecord> session = co_await m_client.getSession();
+    setAuthenticated(session.has_value(), session ? session->email() : QString());
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthStore::signOut()
+{
+    // Whatever the server says, this program shows itself signed out; a session the server
+    // could not be told about stays stored and signs the user in again at the next start.
+    if (const std::optional<QString> error = co_await m_client.signOut())
+        qCWarning(lcBackend).noquote() << "signOut failed:" << *error;
+    setAuthenticated(false, QString());
+}
+
+QCoro::QmlTask AuthStore::checkSessionTask()
+{
+    return checkSession();
+}
+
+QCoro::QmlTask AuthStore::signInTask(const QString &email, const QString &password)
+{
+    return signIn(email, password).then([](std::optional<QString> error) { return error.value_or(QString()); });
+}
+
+QCoro::QmlTask AuthStore::signOutTask()
+{
+    return signOut();
+}
+
+void AuthStore::setAuthenticated(bool authenticated, const QString &email)
+{
+    if (authenticated != m_isAuthenticated) {
+        m_isAuthenticated = authenticated;
+        Q_EMIT isAuthenticatedChanged();
+    }
+    if (email != m_email) {
+        m_email = email;
+        Q_EMIT emailChanged();
+    }
+}
+
+void AuthStore::setLoading(bool loading)
+{
+    if (loading != m_loading) {
+        m_loading = loading;
+        Q_EMIT loadingChanged();
+    }
+}
+
+}  // namespace tallyfern

@@ -1,0 +1,52 @@
+#pragma once
+// The sign-in state the panel's root chooses its view by: loading, signed out or signed in.
+
+#include <QCoroQmlTask>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace tallyfern {
+
+class BackendClient;
+
+class AuthStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString email READ email NOTIFY emailChanged)
+public:
+    explicit AuthStore(BackendClient &client, QObject *parent = nullptr);
+
+    bool isAuthenticated() const { return m_isAuthenticated; }
+    bool loading() const { return m_loading; }
+    QString email() const { return m_email; }
+
+    QCoro::Task<> checkSession();
+    // nullopt on success, else the auth API's message, unchanged.
+    QCoro::Task<std::optional<QString>> signIn(QString email, QString password);
+    QCoro::Task<> signOut();
+
+    // The same operations for QML: each returns a task whose then() runs when it has finished;
+    // signInTask's callback receives "" on success, else the error text.
+    Q_INVOKABLE QCoro::QmlTask checkSessionTask();
+    Q_INVOKABLE QCoro::QmlTask signInTask(const QString &email, const QString &password);
+    Q_INVOKABLE QCoro::QmlTask signOutTask();
+
+Q_SIGNALS:
+    void isAuthenticatedChanged();
+    void loadingChanged();
+    void emailChanged();
+
+private:
+    void setAuthenticated(bool authenticated, const QString &email);
+    void setLoading(bool loading);
+
+    BackendClient &m_client;
+    bool m_isAuthenticated = false;
+    bool m_loading = true;
+    QString m_email;
+};
+
+}  // namespace tallyfern

@@ -1,0 +1,359 @@
+#include "backend_client.h"
+
+#include "auth_error.h"
+#include "backend_log.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <cmath>
+
+namespace tallyfern {
+
+namespace {
+
+constexpr qint64 kExpiryMarginMs = 90'000;  // refresh before handing out a token this close to expiry
+constexpr qint64 kTickMs = 30'000;
+constexpr qint64 kTickThreshold = 3;        // ticks left at which the automatic refresh acts
+constexpr qint64 kRetryWindowMs = 30'000;   // refresh retries stop before this much time has passed
+constexpr qint64 kFirstBackoffMs = 200;
+
+const QByteArray kApiVersion = QByteArrayLiteral("2024-01-01");
+
+bool isRetryable(const DataReply &reply)
+{
+    return reply.status == 0 || reply.status == 502 || reply.status == 503 || reply.status == 504;
+}
+
+QSslConfiguration sslConfiguration(const QString &caCertificates)
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (caCertificates.isEmpty())
+        return ssl;
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caCertificates, QSsl::Pem);
+    if (extra.isEmpty())
+        qCWarning(lcBackend).noquote() << "caCertificates holds no readable PEM certificate, ignored:"
+                                    << caCertificates;
+    ssl.addCaCertificates(extra);
+    return ssl;
+}
+
+QByteArray encoded(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+}  // namespace
+
+BackendClient::BackendClient(const DeploymentSettings &settings, Clock clock, BackendClientOptions options,
+                             QObject *parent)
+    : QObject(parent),
+      m_endpoints(BackendEndpoints::fromProjectUrl(settings.projectUrl)),
+      m_publishableKey(settings.publishableKey),
+      m_clock(std::move(clock)),
+      m_options(std::move(options)),
+      m_ssl(sslConfiguration(settings.caCertificates)),
+      m_store(m_options.keychainService, m_endpoints.sessionKey),
+      m_lock(QStringLiteral("lock:") + m_endpoints.sessionKey, m_options.lockTakeover)
+{
+    if (!m_endpoints.error.isEmpty())
+        qCCritical(lcBackend).noquote() << "backend connection refused:" << m_endpoints.error;
+    m_tick.setInterval(m_options.refreshTick);
+    connect(&m_tick, &QTimer::timeout, this, [this] { autoRefreshTick(); });
+    start();
+}
+
+QCoro::Task<> BackendClient::start()
+{
+    {
+        auto guard = co_await m_lock.acquire();
+        co_await recoverAndRefresh();
+    }
+    m_ready = true;
+    Q_EMIT ready();
+    if (m_panelVisible) {
+        m_tick.start();
+        autoRefreshTick();
+    }
+}
+
+QCoro::Task<> BackendClient::waitUntilReady()
+{
+    while (!m_ready)
+        co_await qCoro(this, &BackendClient::ready);
+}
+
+bool BackendClient::dueWithin(const SessionRecord &record, qint64 ms) const
+{
+    return record.expiresAt() * 1000 - m_clock.nowMs() < ms;
+}
+
+QCoro::Task<std::optional<SessionRecord>> BackendClient::readStored()
+{
+    const std::optional<QByteArray> text = co_await m_store.read();
+    if (!text)
+        co_return std::nullopt;
+    std::optional<SessionRecord> record = SessionRecord::fromStored(*text);
+    if (!record) {
+        qCWarning(lcBackend) << "the stored session is not valid; removed";
+        co_await m_store.remove();
+    }
+    co_return record;
+}
+
+QCoro::Task<> BackendClient::recoverAndRefresh()
+{
+    const std::optional<SessionRecord> record = co_await readStored();
+    if (!record || !dueWithin(*record, kExpiryMarginMs))
+        co_return;
+    co_await refresh(record->refreshToken());
+}
+
+QCoro::Task<BackendClient::SessionRead> BackendClient::loadSession()
+{
+    std::optional<SessionRecord> record = co_await readStored();
+    if (!record || !dueWithin(*record, kExpiryMarginMs))
+        co_return SessionRead{std::move(record), std::nullopt};
+    RefreshOutcome outcome = co_await refresh(record->refreshToken());
+    if (!outcome.session)
+        co_return SessionRead{std::nullopt, outcome.error};
+    co_return SessionRead{std::move(outcome.session), std::nullopt};
+}
+
+QCoro::Task<BackendClient::RefreshOutcome> BackendClient::refresh(QString refreshToken)
+{
+    if (m_flight) {
+        const std::shared_ptr<RefreshFlight> flight = m_flight;
+        while (!flight->outcome)
+            co_await qCoro(this, &BackendClient::refreshSettled);
+        co_return RefreshOutcome(*flight->outcome);  // a copy: QCoro 0.8 moves from a returned lvalue
+    }
+    const auto flight = std::make_shared<RefreshFlight>();
+    m_flight = flight;
+    RefreshOutcome outcome = co_await requestRefresh(std::move(refreshToken));
+    if (!outcome.session)
+        qCWarning(lcBackend).noquote() << "session refresh failed:" << outcome.error;
+    if (outcome.session) {
+        co_await m_store.write(outcome.session->toStored());
+    } else if (!outcome.retryable) {
+        // The server refused the refresh token: the user is signed out on its word.
+        co_await m_store.remove();
+    }
+    flight->outcome = outcome;
+    m_flight.reset();
+    Q_EMIT refreshSettled();
+    co_return outcome;
+}
+
+QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString refreshToken)
+{
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
+    const qint64 firstAttemptMs = m_clock.nowMs();
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0) {
+            const std::chrono::milliseconds wait(kFirstBackoffMs << (attempt - 1));
+            if (m_options.sleep)
+                co_await m_options.sleep(wait);
+            else
+                co_await QCoro::sleepFor(wait);
+        }
+        const DataReply reply = co_await authRequest("POST", QStringLiteral("token"),
+                                                     QStringLiteral("grant_type=refresh_token"), body,
+                                                     m_publishableKey);
+        if (reply.ok()) {
+            const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+            std::optional<SessionRecord> session = SessionRecord::fromTokenAnswer(answer, m_clock.nowMs());
+            if (!session)
+                co_return RefreshOutcome{std::nullopt, QStringLiteral("Auth session missing!"), false};
+            co_return RefreshOutcome{std::move(session), QString(), false};
+        }
+        const QString error = authErrorText(reply);
+        if (!isRetryable(reply))
+            co_return RefreshOutcome{std::nullopt, error, false};
+        const qint64 nextWaitMs = kFirstBackoffMs << attempt;
+        if (m_clock.nowMs() + nextWaitMs - firstAttemptMs >= kRetryWindowMs)
+            co_return RefreshOutcome{std::nullopt, error, true};
+    }
+}
+
+void BackendClient::setPanelVisible(bool visible)
+{
+    if (visible == m_panelVisible)
+        return;
+    m_panelVisible = visible;
+    if (!m_ready)
+        return;  // start-up starts the ticks itself when it ends
+    if (!visible) {
+        m_tick.stop();
+        return;
+    }
+    m_tick.start();
+    autoRefreshTick();
+    recoverOnShow();
+}
+
+QCoro::Task<> BackendClient::autoRefreshTick()
+{
+    const std::optional<SessionLock::Guard> guard = m_lock.tryAcquire();
+    if (!guard)
+        co_return;  // another session operation is running; the next tick looks again
+    const std::optional<SessionRecord> record = co_await readStored();
+    if (!record)
+        co_return;
+    const double ticksLeft = std::floor(double(record->expiresAt() * 1000 - m_clock.nowMs()) / kTickMs);
+    if (ticksLeft > kTickThreshold)
+        co_return;
+    co_await refresh(record->refreshToken());
+}
+
+QCoro::Task<> BackendClient::recoverOnShow()
+{
+    auto guard = co_await m_lock.acquire();
+    co_await recoverAndRefresh();
+}
+
+QCoro::Task<std::optional<SessionRecord>> BackendClient::getSession()
+{
+    co_await waitUntilReady();
+    auto guard = co_await m_lock.acquire();
+    SessionRead read = co_await loadSession();
+    co_return std::move(read.session);
+}
+
+QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QString password)
+{
+    co_await waitUntilReady();
+    const QJsonObject request{{QStringLiteral("email"), email},
+                              {QStringLiteral("password"), password},
+                              {QStringLiteral("gotrue_meta_security"), QJsonObject()}};
+    const DataReply reply =
+        co_await authRequest("POST", QStringLiteral("token"), QStringLiteral("grant_type=password"),
+                             QJsonDocument(request).toJson(QJsonDocument::Compact), m_publishableKey);
+    if (!reply.ok())
+        co_return SignInResult{std::nullopt, authErrorText(reply)};
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    std::optional<SessionRecord> session = SessionRecord::fromTokenAnswer(answer, m_clock.nowMs());
+    if (!session || !answer.value(QLatin1String("user")).isObject())
+        co_return SignInResult{std::nullopt, QStringLiteral("Auth session or user missing")};
+    co_await m_store.write(session->toStored());
+    co_return SignInResult{std::move(session), QString()};
+}
+
+QCoro::Task<std::optional<QJsonObject>> BackendClient::getUser()
+{
+    co_await waitUntilReady();
+    // Held through the request, so the look-ups of operations started together run in turn.
+    auto guard = co_await m_lock.acquire();
+    const SessionRead read = co_await loadSession();
+    if (!read.session)
+        co_return std::nullopt;
+    const DataReply reply =
+        co_await authRequest("GET", QStringLiteral("user"), QString(), QByteArray(), read.session->accessToken());
+    if (!reply.ok()) {
+        // Not logged: the data operations treat a failed look-up as "signed out", silently.
+        if (authErrorCode(reply) == QLatin1String("session_not_found"))
+            co_await m_store.remove();
+        co_return std::nullopt;
+    }
+    QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    if (answer.value(QLatin1String("user")).isObject())
+        answer = answer.value(QLatin1String("user")).toObject();
+    if (answer.isEmpty())
+        co_return std::nullopt;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> BackendClient::signOut()
+{
+    co_await waitUntilReady();
+    auto guard = co_await m_lock.acquire();
+    const SessionRead read = co_await loadSession();
+    if (read.error)
+        co_return std::optional<QString>(read.error);
+    if (read.session) {
+        const DataReply reply = co_await authRequest("POST", QStringLiteral("logout"),
+                                                     QStringLiteral("scope=global"), QByteArray(),
+                                                     read.session->accessToken());
+        // 401, 403 and 404 say the session is already gone on the server.
+        if (!reply.ok() && reply.status != 401 && reply.status != 403 && reply.status != 404)
+            co_return authErrorText(reply);
+    }
+    co_await m_store.remove();
+    co_return std::nullopt;
+}
+
+QCoro::Task<DataReply> BackendClient::send(DataRequest request)
+{
+    const std::optional<SessionRecord> session = co_await getSession();
+    const QString bearer = session ? session->accessToken() : m_publishableKey;
+
+    QByteArray url = m_endpoints.dataBase.toEncoded() + '/' + encoded(request.table);
+    for (qsizetype i = 0; i < request.query.size(); ++i)
+        url += (i == 0 ? '?' : '&') + encoded(request.query[i].first) + '=' + encoded(request.query[i].second);
+    QNetworkRequest http(QUrl::fromEncoded(url, QUrl::StrictMode));
+    http.setRawHeader("apikey", m_publishableKey.toUtf8());
+    http.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    if (request.method == "GET") {
+        http.setRawHeader("Accept-Profile", "public");
+    } else if (request.method == "POST" || request.method == "PATCH" || request.method == "DELETE") {
+        http.setRawHeader("Content-Profile", "public");
+        http.setRawHeader("Content-Type", "application/json");
+    }
+    for (const auto &[name, value] : std::as_const(request.headers))
+        http.setRawHeader(name, value);
+    co_return co_await transfer(std::move(http), request.method, request.body);
+}
+
+QCoro::Task<DataReply> BackendClient::authRequest(QByteArray method, QString path, QString query, QByteArray body,
+                                                  QString bearer)
+{
+    QUrl url = m_endpoints.authBase;
+    url.setPath(url.path() + QLatin1Char('/') + path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    QNetworkRequest http(url);
+    http.setRawHeader("apikey", m_publishableKey.toUtf8());
+    http.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    http.setRawHeader("X-Supabase-Api-Version", kApiVersion);
+    if (method == "POST")
+        http.setRawHeader("Content-Type", "application/json;charset=UTF-8");
+    co_return co_await transfer(std::move(http), std::move(method), std::move(body));
+}
+
+QCoro::Task<DataReply> BackendClient::transfer(QNetworkRequest request, QByteArray method, QByteArray body)
+{
+    if (!m_endpoints.error.isEmpty())
+        co_return DataReply{0, {}, m_endpoints.error};
+    request.setTransferTimeout(int(m_options.transferTimeout.count()));
+    // Nothing here redirects; following one could carry a token to another host or to plain HTTP.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (request.url().scheme() == QLatin1String("https"))
+        request.setSslConfiguration(m_ssl);
+
+    QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
+    co_await reply;
+    reply->deleteLater();
+    const QNetworkReply::NetworkError error = reply->error();
+    DataReply answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A connection lost or timed out part-way through an answer may leave a status behind; the
+    // answer is still incomplete.
+    const bool incomplete = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+    if (answer.status == 0 || incomplete) {
+        answer.status = 0;
+        // The transfer timeout is the only thing that cancels a request here.
+        answer.transportError = error == QNetworkReply::OperationCanceledError
+            ? QStringLiteral("no answer from the backend within %1 s").arg(m_options.transferTimeout.count() / 1000.0)
+            : reply->errorString();
+    } else {
+        answer.body = reply->readAll();
+    }
+    co_return answer;
+}
+
+}  // namespace tallyfern

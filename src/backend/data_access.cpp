@@ -1,0 +1,228 @@
+#include "data_access.h"
+
+#include "backend_client.h"
+#include "backend_log.h"
+#include "data_requests.h"
+#include "day_clipping.h"
+#include "instant.h"
+#include "local_day.h"
+#include "reply_reading.h"
+#include "row_mapping.h"
+#include "stop_instant.h"
+#include "week_sums.h"
+
+#include <QDateTime>
+
+namespace tallyfern {
+
+namespace {
+
+void logFailure(const char *failure, const DataError &error)
+{
+    qCWarning(lcBackend).noquote() << failure << error.toLogText();
+}
+
+}  // namespace
+
+DataAccess::DataAccess(BackendClient &backend, Clock clock)
+    : m_backend(backend), m_clock(std::move(clock))
+{
+}
+
+QCoro::Task<std::optional<QString>> DataAccess::userId()
+{
+    const std::optional<QJsonObject> user = co_await m_backend.getUser();
+    if (!user)
+        co_return std::nullopt;
+    const QString id = user->value(u"id").toString();
+    if (id.isEmpty())
+        co_return std::nullopt;
+    co_return id;
+}
+
+QCoro::Task<QList<Project>> DataAccess::getProjects()
+{
+    const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getProjects()));
+    QList<Project> projects;
+    if (rows.ok()) {
+        for (const QJsonValue &row : rows.value())
+            projects.append(mapProject(row.toObject()));
+    }
+    co_return projects;
+}
+
+QCoro::Task<QList<Client>> DataAccess::getClients()
+{
+    const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getClients()));
+    QList<Client> clients;
+    if (rows.ok()) {
+        for (const QJsonValue &row : rows.value())
+            clients.append(mapClient(row.toObject()));
+    }
+    co_return clients;
+}
+
+QCoro::Task<DataResult<QList<TimeEntry>>> DataAccess::getEntriesForDate(QDate day)
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return QList<TimeEntry>();
+    const InstantRange range = dayRange(day, m_clock.zone);
+    const DataResult<QJsonArray> rows =
+        readRows(co_await m_backend.send(dataRequests::getEntriesForDate(*user, range)));
+    if (!rows.ok()) {
+        logFailure("getEntriesForDate error:", rows.error());
+        co_return rows.error();
+    }
+    // One "now" for the whole list, so running entries agree with each other.
+    const qint64 now = m_clock.nowMs();
+    QList<TimeEntry> entries;
+    for (const QJsonValue &row : rows.value()) {
+        TimeEntry entry = mapTimeEntry(row.toObject());
+        entry.duration_seconds = secondsOnDay(entry, range, now);
+        entries.append(entry);
+    }
+    co_return entries;
+}
+
+QCoro::Task<DataResult<WeekSeconds>> DataAccess::getWeekHours(QDate weekStart)
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return WeekSeconds{};
+    const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(
+        dataRequests::getWeekHours(*user, weekRange(weekStart, m_clock.zone))));
+    if (!rows.ok()) {
+        logFailure("getWeekHours error:", rows.error());
+        co_return rows.error();
+    }
+    co_return weekSeconds(rows.value(), m_clock.zone);
+}
+
+QCoro::Task<DataResult<double>> DataAccess::getWeekEarnings(QDate weekStart)
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return 0.0;
+    const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(
+        dataRequests::getWeekEarnings(*user, weekRange(weekStart, m_clock.zone))));
+    if (!rows.ok()) {
+        logFailure("getWeekEarnings error:", rows.error());
+        co_return rows.error();
+    }
+    co_return weekEarnings(rows.value());
+}
+
+QCoro::Task<std::optional<TimeEntry>> DataAccess::startEntry(QString projectId, QString description)
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return std::nullopt;
+    const DataResult<QJsonObject> row = readObject(co_await m_backend.send(
+        dataRequests::startEntry(*user, projectId, description, m_clock.nowMs())));
+    if (!row.ok())
+        co_return std::nullopt;
+    co_return mapTimeEntry(row.value());
+}
+
+QCoro::Task<> DataAccess::stopEntry(QString entryId, qint64 seconds)
+{
+    const DataResult<std::optional<QJsonObject>> row =
+        readAtMostOneRow(co_await m_backend.send(dataRequests::stopEntryStart(entryId)));
+    std::optional<qint64> start;
+    if (row.ok() && row.value())
+        start = parseInstant(row.value()->value(u"start_time").toString());
+    const qint64 end = stopInstant(start, seconds, m_clock.nowMs());
+    co_await m_backend.send(dataRequests::stopEntry(entryId, end, seconds));
+}
+
+QCoro::Task<> DataAccess::resumeEntry(QString entryId, qint64 seconds)
+{
+    co_await m_backend.send(dataRequests::resumeEntry(entryId, seconds));
+}
+
+QCoro::Task<> DataAccess::resetEntryStart(QString entryId)
+{
+    co_await m_backend.send(dataRequests::resetEntryStart(entryId, m_clock.nowMs()));
+}
+
+QCoro::Task<> DataAccess::addManualEntry(QString projectId, QString description, QDate day,
+                                         qint64 seconds)
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return;
+    const qint64 start = QDateTime(day, QTime(9, 0), m_clock.zone).toMSecsSinceEpoch();
+    co_await m_backend.send(dataRequests::addManualEntry(*user, projectId, description, start, seconds));
+}
+
+QCoro::Task<> DataAccess::deleteEntry(QString entryId)
+{
+    co_await m_backend.send(dataRequests::deleteEntry(entryId));
+}
+
+QCoro::Task<> DataAccess::updateEntry(QString entryId, QJsonObject values)
+{
+    co_await m_backend.send(dataRequests::updateEntry(entryId, values));
+}
+
+QCoro::Task<std::optional<Project>> DataAccess::createProject(NewProject project)
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return std::nullopt;
+    const DataResult<QJsonObject> row =
+        readObject(co_await m_backend.send(dataRequests::createProject(*user, project)));
+    if (!row.ok()) {
+        logFailure("createProject error:", row.error());
+        co_return std::nullopt;
+    }
+    co_return mapProject(row.value());
+}
+
+QCoro::Task<std::optional<double>> DataAccess::getUserDefaultRate()
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return std::nullopt;
+    const DataResult<std::optional<QJsonObject>> row =
+        readAtMostOneRow(co_await m_backend.send(dataRequests::getUserDefaultRate(*user)));
+    if (!row.ok()) {
+        logFailure("getUserDefaultRate error:", row.error());
+        co_return std::nullopt;
+    }
+    if (!row.value())
+        co_return std::nullopt;
+    co_return numberFrom(row.value()->value(u"default_rate"));
+}
+
+QCoro::Task<std::optional<TimeEntry>> DataAccess::singleEntry(DataRequest request, const char *failure)
+{
+    const DataResult<std::optional<QJsonObject>> row =
+        readAtMostOneRow(co_await m_backend.send(std::move(request)));
+    if (!row.ok()) {
+        logFailure(failure, row.error());
+        co_return std::nullopt;
+    }
+    if (!row.value())
+        co_return std::nullopt;
+    co_return mapTimeEntry(*row.value());
+}
+
+QCoro::Task<std::optional<TimeEntry>> DataAccess::getLastStoppedEntry()
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return std::nullopt;
+    co_return co_await singleEntry(dataRequests::getLastStoppedEntry(*user), "getLastStoppedEntry error:");
+}
+
+QCoro::Task<std::optional<TimeEntry>> DataAccess::getRunningEntry()
+{
+    const std::optional<QString> user = co_await userId();
+    if (!user)
+        co_return std::nullopt;
+    co_return co_await singleEntry(dataRequests::getRunningEntry(*user), "getRunningEntry error:");
+}
+
+}  // namespace tallyfern

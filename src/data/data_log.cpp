@@ -1,5 +1,0 @@
-#include "data_log.h"
-
-namespace tallyfern {
-Q_LOGGING_CATEGORY(lcData, "tallyfern.data")
-}

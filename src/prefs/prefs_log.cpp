@@ -1,0 +1,5 @@
+#include "prefs_log.h"
+
+namespace tallyfern {
+Q_LOGGING_CATEGORY(lcPrefs, "tallyfern.prefs")
+}

@@ -1,0 +1,183 @@
+// The sign-in state the panel chooses its view by, over a scripted backend and the real
+// credential store; and its operations called from QML.
+
+#include "auth_store.h"
+#include "backend_test_fixture.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tallyfern;
+using namespace tallyfern::test;
+
+namespace {
+
+HttpAnswer wrongPassword()
+{
+    return HttpAnswer::json(400, R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})");
+}
+
+}  // namespace
+
+class TestAuthStore : public QObject {
+    Q_OBJECT
+private slots:
+    void checkSession_data()
+    {
+        QTest::addColumn<qint64>("secondsLeft");  // < -1000: nothing stored
+        QTest::addColumn<int>("refreshStatus");
+        QTest::addColumn<bool>("authenticated");
+        QTest::newRow("stored session") << qint64(3600) << 200 << true;
+        QTest::newRow("nothing stored") << qint64(-100000) << 200 << false;
+        QTest::newRow("due, refreshed") << qint64(30) << 200 << true;
+        QTest::newRow("due, refresh refused") << qint64(30) << 400 << false;
+    }
+    void checkSession()
+    {
+        QFETCH(qint64, secondsLeft);
+        QFETCH(int, refreshStatus);
+        QFETCH(bool, authenticated);
+        BackendTestFixture f;
+        if (secondsLeft > -1000)
+            f.store(f.sessionWithSecondsLeft(secondsLeft));
+        f.server.setScript([&](const HttpRequest &) {
+            return refreshStatus == 200
+                ? HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-2", "refresh-2", 3600)))
+                : HttpAnswer::json(refreshStatus, R"({"msg":"Invalid Refresh Token"})");
+        });
+        if (refreshStatus != 200)
+            QTest::ignoreMessage(QtWarningMsg, "session refresh failed: Invalid Refresh Token");
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QVERIFY(auth.loading());
+        QVERIFY(!auth.isAuthenticated());
+        QCOMPARE(auth.email(), QString());
+
+        QSignalSpy loading(&auth, &AuthStore::loadingChanged);
+        QCoro::waitFor(auth.checkSession());
+        QVERIFY(!auth.loading());
+        QCOMPARE(loading.size(), 1);
+        QCOMPARE(auth.isAuthenticated(), authenticated);
+        QCOMPARE(auth.email(), authenticated ? QStringLiteral("ada@example.org") : QString());
+    }
+
+    void signInFailureChangesNothing()
+    {
+        BackendTestFixture f;
+        f.server.setScript([](const HttpRequest &) { return wrongPassword(); });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCoro::waitFor(auth.checkSession());
+        QSignalSpy authenticated(&auth, &AuthStore::isAuthenticatedChanged);
+        QSignalSpy email(&auth, &AuthStore::emailChanged);
+
+        QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "wrong")),
+                 std::optional(QStringLiteral("Invalid login credentials")));
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(authenticated.isEmpty());
+        QVERIFY(email.isEmpty());
+        QVERIFY(!f.stored());
+    }
+
+    void signInSetsTheStateButNotLoading()
+    {
+        BackendTestFixture f;
+        f.server.setScript([](const HttpRequest &) {
+            return HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-1", "refresh-1", 3600)));
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "right")), std::nullopt);
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(auth.email(), QStringLiteral("ada@example.org"));
+        QVERIFY(auth.loading());  // only checkSession ends the loading state
+        QVERIFY(f.stored());
+    }
+
+    void signOutClearsTheStateWhateverTheOutcome_data()
+    {
+        QTest::addColumn<int>("logoutStatus");
+        QTest::addColumn<bool>("storedAfter");
+        QTest::newRow("signed out on the server") << 204 << false;
+        QTest::newRow("server trouble: the session stays stored") << 500 << true;
+    }
+    void signOutClearsTheStateWhateverTheOutcome()
+    {
+        QFETCH(int, logoutStatus);
+        QFETCH(bool, storedAfter);
+        BackendTestFixture f;
+        f.store(f.sessionWithSecondsLeft(3600));
+        f.server.setScript([&](const HttpRequest &) {
+            return HttpAnswer::json(logoutStatus, logoutStatus == 204 ? "" : R"({"msg":"try later"})");
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCoro::waitFor(auth.checkSession());
+        QVERIFY(auth.isAuthenticated());
+        if (storedAfter)
+            QTest::ignoreMessage(QtWarningMsg, "signOut failed: try later");
+        QCoro::waitFor(auth.signOut());
+        QVERIFY(!auth.isAuthenticated());
+        QCOMPARE(auth.email(), QString());
+        QCOMPARE(f.stored().has_value(), storedAfter);
+    }
+
+    void operationsFromQml()
+    {
+        BackendTestFixture f;
+        f.server.setScript([](const HttpRequest &request) {
+            if (QJsonDocument::fromJson(request.body).object().value("password") == "wrong")
+                return wrongPassword();
+            if (request.path() == "/auth/v1/logout")
+                return HttpAnswer::json(204, "");
+            return HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-1", "refresh-1", 3600)));
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQml
+            QtObject {
+                required property var store
+                property var outcomes: []
+                readonly property string shown: store.loading ? "loading" : store.isAuthenticated ? store.email : "sign-in"
+                function note(what) { outcomes = outcomes.concat([what]) }
+                function check() { store.checkSessionTask().then(function() { note("checked") }) }
+                function signIn(email, password) {
+                    store.signInTask(email, password).then(function(error) { note(error === "" ? "signed in" : error) })
+                }
+                function signOut() { store.signOutTask().then(function() { note("signed out") }) }
+            })",
+                          QUrl::fromLocalFile(QStringLiteral("/tallyfern-test/SignInProbe.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> view(component.createWithInitialProperties({{"store", QVariant::fromValue(&auth)}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        QCOMPARE(view->property("shown").toString(), QStringLiteral("loading"));
+
+        QMetaObject::invokeMethod(view.get(), "check");
+        QTRY_COMPARE(view->property("outcomes").toStringList(), QStringList{"checked"});
+        QCOMPARE(view->property("shown").toString(), QStringLiteral("sign-in"));
+
+        QMetaObject::invokeMethod(view.get(), "signIn", Q_ARG(QVariant, "ada@example.org"), Q_ARG(QVariant, "wrong"));
+        QTRY_COMPARE(view->property("outcomes").toStringList().size(), 2);
+        QCOMPARE(view->property("outcomes").toStringList().last(), QStringLiteral("Invalid login credentials"));
+        QCOMPARE(view->property("shown").toString(), QStringLiteral("sign-in"));
+
+        QMetaObject::invokeMethod(view.get(), "signIn", Q_ARG(QVariant, "ada@example.org"), Q_ARG(QVariant, "right"));
+        QTRY_COMPARE(view->property("outcomes").toStringList().size(), 3);
+        QCOMPARE(view->property("outcomes").toStringList().last(), QStringLiteral("signed in"));
+        QCOMPARE(view->property("shown").toString(), QStringLiteral("ada@example.org"));
+
+        QMetaObject::invokeMethod(view.get(), "signOut");
+        QTRY_COMPARE(view->property("outcomes").toStringList().size(), 4);
+        QCOMPARE(view->property("shown").toString(), QStringLiteral("sign-in"));
+        QVERIFY(!f.stored());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthStore)
+#include "test_auth_store.moc"

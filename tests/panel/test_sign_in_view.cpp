@@ -1,0 +1,156 @@
+// The sign-in view against the local backend, typed into and clicked like a user: field checks
+// before sending, the busy state, the backend's error text, then a successful sign-in. A
+// screenshot of the view goes to screenshots/.
+
+#include "auth_store.h"
+#include "backend_client.h"
+#include "local_backend_fixture.h"
+#include "session_store.h"
+#include "theme_tokens.h"
+#include "typefaces.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUuid>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
+
+using namespace tallyfern;
+using namespace tallyfern::test;
+
+namespace {
+
+const char *const view = R"(
+import QtQuick
+import QtQuick.Window
+import Tallyfern.Ui
+import Tallyfern.Panel
+
+Window {
+    id: window
+    required property AuthStore auth
+    width: 660; height: 395; visible: true
+    color: "transparent"
+    SignInView { objectName: "signIn"; auth: window.auth; height: window.height }
+}
+)";
+
+QQuickItem *find(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *c : item->childItems()) {
+        if (QQuickItem *found = find(c, name))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class TestSignInView : public QObject {
+    Q_OBJECT
+
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *child(const char *name) { return find(m_window->contentItem(), QString::fromLatin1(name)); }
+    QString text(const char *name) { return child(name)->property("text").toString(); }
+    QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+    void click(const char *name) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(child(name))); }
+    // Clicks into a field, selects what it holds and types over it.
+    void retype(const char *field, const QString &typed)
+    {
+        click(field);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        for (const QChar c : typed)
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(Typefaces::load()); }
+
+    void wrongThenRightPassword()
+    {
+        LocalBackendFixture backend;
+        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
+        QVERIFY(!backend.addUser("demo@tallyfern.test", "right-pass").isEmpty());
+
+        DeploymentSettings settings;
+        settings.projectUrl = backend.projectUrl().toString();
+        settings.publishableKey = backend.publishableKey();
+        BackendClientOptions options;
+        options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        BackendClient client(settings, Clock(), options);
+        AuthStore auth(client);
+        QCoro::waitFor(auth.checkSession());
+        QVERIFY(!auth.isAuthenticated());
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(view, QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"auth", QVariant::fromValue(&auth)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        m_window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+
+        // Always the light tokens; the e-mail field has the focus.
+        QCOMPARE(child("signIn")->property("color").value<QColor>(), ThemeTokens::light().panelBg);
+        QVERIFY(child("emailFieldInput")->hasActiveFocus());
+        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
+        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/sign-in-view.png"));
+
+        // Empty fields and a malformed address are pointed out and nothing is sent.
+        click("signInButton");
+        QVERIFY(child("emailFieldProblem")->isVisible());
+        QCOMPARE(text("emailFieldProblem"), "Enter your email address");
+        QCOMPARE(text("passwordFieldProblem"), "Enter your password");
+        QCOMPARE(text("signInButton"), "Sign In");
+        retype("emailFieldInput", "demo-at-tallyfern.test");
+        QVERIFY(!child("emailFieldProblem")->isVisible());
+        retype("passwordFieldInput", "wrong-pass");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(text("emailFieldProblem"), "Enter a valid email address");
+        QVERIFY(!child("passwordFieldProblem")->isVisible());
+        QVERIFY(child("emailFieldInput")->hasActiveFocus());
+        QCOMPARE(text("signInButton"), "Sign In");
+
+        // A wrong password: busy while it runs, then the backend's own text; the fields keep theirs.
+        retype("emailFieldInput", "demo@tallyfern.test");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(text("signInButton"), "Signing in...");
+        QVERIFY(!child("signInButton")->isEnabled());
+        QCOMPARE(child("signInButton")->opacity(), 0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(text("signInButton"), QString("Sign In"), 10000);
+        QVERIFY(child("errorBox")->isVisible());
+        QCOMPARE(text("errorText"), "Invalid login credentials");
+        QCOMPARE(text("emailFieldInput"), "demo@tallyfern.test");
+        QCOMPARE(text("passwordFieldInput"), "wrong-pass");
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/sign-in-view-error.png"));
+
+        // The right one: the old error goes at once, and the store turns signed in.
+        retype("passwordFieldInput", "right-pass");
+        click("signInButton");
+        QVERIFY(!child("errorBox")->isVisible());
+        QCOMPARE(text("signInButton"), "Signing in...");
+        QTRY_VERIFY_WITH_TIMEOUT(auth.isAuthenticated(), 10000);
+        QTRY_COMPARE(text("signInButton"), QString("Sign In"));
+        QVERIFY(!child("errorBox")->isVisible());
+
+        QCoro::waitFor(SessionStore(options.keychainService, QStringLiteral("sb-127-auth-token")).remove());
+    }
+};
+
+QTEST_MAIN(TestSignInView)
+#include "test_sign_in_view.moc"
