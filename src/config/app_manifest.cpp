@@ -1,5 +1,7 @@
 #include "app_manifest.h"
 
+#include "panel_size.h"
+
 #include <stdexcept>
 
 namespace tallyfern {
@@ -15,7 +17,7 @@ AppManifest AppManifest::build(const DeploymentSettings &deployment)
     panel.label = QStringLiteral("panel");
     panel.title = QStringLiteral("Tallyfern");
     panel.content = QStringLiteral("qrc:/Tallyfern/Panel/Main.qml");
-    panel.size = QSize(660, 395);
+    panel.size = QSize(panel_size::width, panel_size::height);
     panel.decorations = false;
     panel.transparent = true;
     panel.alwaysOnTop = true;

@@ -1,5 +1,7 @@
 #include "placement.h"
 
+#include "panel_size.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,8 +11,8 @@ namespace tallyfern {
 namespace {
 
 // The panel's width and compact height in logical units; its current size is deliberately not used.
-constexpr double panelWidth = 660.0;
-constexpr double panelHeight = 395.0;
+constexpr double panelWidth = panel_size::width;
+constexpr double panelHeight = panel_size::height;
 constexpr qint64 margin = 8;
 
 qint32 clamp32(qint64 value)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import QtQuick.Templates as T
 import Tallyfern.Ui
+import Tallyfern.Panel
 
 // The entries of the selected day under a header with the day, its date, the count and the plus
 // button.
@@ -11,18 +12,13 @@ Item {
     required property string dayLabel
     required property string dateLabel
     required property string entryCountText
-    // Entry rows' figures, in list order (see EntryRow).
-    required property var entries
+    // The day's rows, keyed by entry id (see EntryRow for the roles).
+    required property EntriesModel entries
     required property bool showEarnings
     signal playPause(string entryId)
     signal editDuration(string entryId, string typed)
     signal deleteEntry(string entryId)
     signal add()
-
-    // What a row shows for the moment between the list shrinking and the row going away.
-    readonly property var blankEntry: ({ id: "", projectName: "", clientName: "", durationLabel: "",
-                                         earnings: "", isActive: false, isLast: true,
-                                         color: "transparent", editText: "" })
 
     clip: true
 
@@ -92,43 +88,36 @@ Item {
         }
     }
 
-    Flickable {
+    // Delegates exist for the visible rows only; a row follows its entry when the rows reorder.
+    ListView {
         id: list
         objectName: "entryList"
         y: header.y + header.height + 14
         width: root.width
         height: Math.max(0, Math.min(248, root.height - y - 16))
-        contentWidth: width
-        contentHeight: rows.height
-        flickableDirection: Flickable.VerticalFlick
+        model: root.entries
+        // No current row: a view gives its current row the focus whenever rows move, which would
+        // take it from a duration edit open on another row.
+        currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         T.ScrollBar.vertical: ThinScrollBar {}
 
-        Column {
-            id: rows
+        delegate: EntryRow {
+            required property int index
+            objectName: "entryRow" + index
+            theme: root.theme
             width: list.width
-            // Counted, not keyed: rows stay in place (keeping an open edit) while the figures tick.
-            Repeater {
-                model: root.entries.length
-                EntryRow {
-                    required property int index
-                    objectName: "entryRow" + index
-                    theme: root.theme
-                    width: rows.width
-                    entry: index < root.entries.length ? root.entries[index] : root.blankEntry
-                    showEarnings: root.showEarnings
-                    onPlayPause: entryId => root.playPause(entryId)
-                    onEditDuration: (entryId, typed) => root.editDuration(entryId, typed)
-                    onDeleteEntry: entryId => root.deleteEntry(entryId)
-                }
-            }
+            showEarnings: root.showEarnings
+            onPlayPause: entryId => root.playPause(entryId)
+            onEditDuration: (entryId, typed) => root.editDuration(entryId, typed)
+            onDeleteEntry: entryId => root.deleteEntry(entryId)
         }
     }
 
     Column {
         objectName: "emptyState"
-        visible: root.entries.length === 0
+        visible: list.count === 0
         x: 18
         y: list.y + 60
         width: root.width - 36

@@ -8,23 +8,29 @@ import Tallyfern.Ui
 Item {
     id: root
     required property var theme
-    // One entry row's figures: id, projectName, clientName, durationLabel, earnings, isActive,
-    // isLast, color, editText.
-    required property var entry
+    // The row's roles in the day's entries model.
+    required property string entryId
+    required property string projectName
+    required property string clientName
+    required property string durationLabel
+    required property string earnings
+    required property bool isActive
+    required property bool isLast
+    required property color color
+    required property string editText
     required property bool showEarnings
     signal playPause(string entryId)
     signal editDuration(string entryId, string typed)
     signal deleteEntry(string entryId)
 
     property bool editing: false
-    readonly property string entryId: entry.id
-    readonly property bool active: entry.isActive
+    readonly property bool active: isActive
     readonly property alias menuOpen: menu.visible
 
     function startEditing() {
         if (active)
             return
-        editField.text = entry.editText
+        editField.text = editText
         editing = true
         editField.forceActiveFocus()
         editField.selectAll()
@@ -41,14 +47,9 @@ Item {
         menu.open()
     }
 
-    // The rows are reused when the list changes; another entry in this place ends the edit and menu.
-    onEntryIdChanged: {
-        editing = false
-        menu.close()
-    }
     onActiveChanged: if (active) editing = false
 
-    implicitHeight: 11 + content.height + 11 + (entry.isLast ? 0 : 1)
+    implicitHeight: 11 + content.height + 11 + (isLast ? 0 : 1)
 
     Rectangle {
         x: root.active ? 0 : 18
@@ -57,7 +58,7 @@ Item {
         color: root.active ? root.theme.activeEntryBg : "transparent"
     }
     Rectangle {
-        visible: !root.entry.isLast
+        visible: !root.isLast
         x: root.active ? 0 : 18
         width: root.width - 2 * x
         height: 1
@@ -96,7 +97,7 @@ Item {
                     theme: root.theme
                     y: Math.max(0, duration.baselineOffset - baselineOffset)
                     width: parent.width - 8 - (root.editing ? editField.width : duration.width)
-                    text: root.entry.projectName
+                    text: root.projectName
                     color: root.active ? root.theme.accentText : root.theme.textPrimary
                     font.pixelSize: 13  // 13.5 px: Qt sizes text in whole pixels
                     font.weight: Font.Medium
@@ -111,7 +112,7 @@ Item {
                     visible: !root.editing
                     anchors.right: parent.right
                     y: Math.max(0, nameText.baselineOffset - baselineOffset)
-                    text: root.entry.durationLabel
+                    text: root.durationLabel
                     color: root.active ? root.theme.accentText : root.theme.textSecondary
                     font.pixelSize: 14
                     font.weight: Font.Medium
@@ -166,14 +167,19 @@ Item {
                         objectName: "projectDot"
                         width: 5; height: 5; radius: 2.5
                         anchors.verticalCenter: parent.verticalCenter
-                        color: root.entry.color
+                        color: root.color
                     }
                     AppText {
                         id: clientText
                         theme: root.theme
-                        text: root.entry.clientName
+                        // Cut to the room left of the earnings: a long client name never spills.
+                        width: Math.min(implicitWidth,
+                                        texts.width - 11 - (earningsText.visible ? earningsText.width + 8 : 0))
+                        text: root.clientName
                         color: root.active ? root.theme.accentStrong : root.theme.textMuted
                         font.pixelSize: 11
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
                 }
                 AppText {
@@ -182,7 +188,7 @@ Item {
                     visible: root.showEarnings
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.entry.earnings
+                    text: root.earnings
                     color: root.active ? root.theme.accent : root.theme.accentStrong
                     font.pixelSize: 11
                 }

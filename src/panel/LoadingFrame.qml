@@ -1,12 +1,13 @@
 import QtQuick
 import Tallyfern.Ui
+import Tallyfern.Panel
 
 // Shown alone while the sign-in state is still being found out; as high as its content.
 Rectangle {
     id: root
     required property var theme
 
-    width: 660
+    width: PanelSize.width
     implicitHeight: label.implicitHeight + 160
     radius: 16
     color: theme.panelBg

@@ -23,7 +23,7 @@ Item {
 
     Loader {
         width: root.width
-        sourceComponent: app.view === "panel" ? panelFrame : app.view === "signIn" ? signInView : loadingFrame
+        sourceComponent: app.view === PanelApp.Panel ? panelFrame : app.view === PanelApp.SignIn ? signInView : loadingFrame
     }
 
     Component {
@@ -47,27 +47,18 @@ Item {
             width: root.width
             height: root.height
             theme: app.themeStore.theme
-            weekLabel: app.figures.weekLabel
-            weekTotalLabel: app.figures.weekTotalLabel
-            days: app.figures.days
-            maxHours: app.figures.maxHours
+            week: app.week
+            day: app.day
+            entries: app.entries
             selectedDay: app.selectedDay
-            todayHoursLabel: app.figures.todayHoursLabel
-            todayEarnings: app.figures.todayEarnings
-            weekHoursLabel: app.figures.weekHoursLabel
-            weekEarnings: app.figures.weekEarnings
-            dayTotalsFontSize: app.totalsFontSize(app.figures.todayHoursLabel, app.figures.todayEarnings,
+            dayTotalsFontSize: app.totalsFontSize(app.day.todayHoursLabel, app.day.todayEarnings,
                                                   app.preferences.showEarnings)
-            weekTotalsFontSize: app.totalsFontSize(app.figures.weekHoursLabel, app.figures.weekEarnings,
+            weekTotalsFontSize: app.totalsFontSize(app.week.weekHoursLabel, app.week.weekEarnings,
                                                    app.preferences.showEarnings)
-            dayLabel: app.figures.dayLabel
-            dateLabel: app.figures.dateLabel
-            entryCountText: app.figures.entryCountText
-            entries: app.figures.entries
             loading: app.loading
             showEarnings: app.preferences.showEarnings
 
-            onPlayPause: entryId => { if (app.playPause(entryId) === "choice") frame.pendingChoice = entryId }
+            onPlayPause: entryId => { if (app.playPause(entryId) === PanelApp.ChooseDay) frame.pendingChoice = entryId }
             onStartOnToday: entryId => app.startOnToday(entryId)
             onContinueHere: entryId => app.continueHere(entryId)
             onEditDuration: (entryId, typed) => app.editDuration(entryId, typed)

@@ -1,26 +1,18 @@
 import QtQuick
 import Tallyfern.Ui
+import Tallyfern.Panel
 
 // The signed-in panel: week navigation and total, the week sidebar beside the day list, the footer
 // links and switches, and the choice dialog over everything.
 Rectangle {
     id: root
     required property var theme
-    required property string weekLabel
-    required property string weekTotalLabel
-    required property var days
-    required property real maxHours
+    required property weekFigures week
+    required property dayFigures day
+    required property EntriesModel entries
     required property int selectedDay
-    required property string todayHoursLabel
-    required property string todayEarnings
-    required property string weekHoursLabel
-    required property string weekEarnings
     required property int dayTotalsFontSize
     required property int weekTotalsFontSize
-    required property string dayLabel
-    required property string dateLabel
-    required property string entryCountText
-    required property var entries
     required property bool loading
     required property bool showEarnings
 
@@ -43,7 +35,7 @@ Rectangle {
     signal toggleTheme()
     signal signOut()
 
-    width: 660
+    width: PanelSize.width
     radius: 16
     color: theme.panelBg
     clip: true
@@ -82,7 +74,7 @@ Rectangle {
                 objectName: "weekLabel"
                 theme: root.theme
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.weekLabel
+                text: root.week.weekLabel
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 font.letterSpacing: -0.2
@@ -118,7 +110,7 @@ Rectangle {
                 objectName: "weekTotal"
                 theme: root.theme
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.weekTotalLabel
+                text: root.week.weekTotalLabel
                 color: root.theme.textTertiary
                 font.pixelSize: 13
                 font.weight: Font.Medium
@@ -145,13 +137,13 @@ Rectangle {
             objectName: "weekSidebar"
             theme: root.theme
             height: body.height
-            days: root.days
-            maxHours: root.maxHours
+            days: root.week.days
+            maxHours: root.week.maxHours
             selectedDay: root.selectedDay
-            todayHoursLabel: root.todayHoursLabel
-            todayEarnings: root.todayEarnings
-            weekHoursLabel: root.weekHoursLabel
-            weekEarnings: root.weekEarnings
+            todayHoursLabel: root.day.todayHoursLabel
+            todayEarnings: root.day.todayEarnings
+            weekHoursLabel: root.week.weekHoursLabel
+            weekEarnings: root.week.weekEarnings
             dayTotalsFontSize: root.dayTotalsFontSize
             weekTotalsFontSize: root.weekTotalsFontSize
             showEarnings: root.showEarnings
@@ -176,9 +168,9 @@ Rectangle {
             x: sidebar.width
             width: body.width - sidebar.width
             height: body.height
-            dayLabel: root.dayLabel
-            dateLabel: root.dateLabel
-            entryCountText: root.entryCountText
+            dayLabel: root.day.dayLabel
+            dateLabel: root.day.dateLabel
+            entryCountText: root.day.entryCountText
             entries: root.entries
             showEarnings: root.showEarnings
             onPlayPause: entryId => root.playPause(entryId)
@@ -260,7 +252,7 @@ Rectangle {
         visible: root.pendingChoice !== ""
         anchors.fill: parent
         theme: root.theme
-        message: "This entry is from " + root.dayLabel + ". Where would you like to track time?"
+        message: "This entry is from " + root.day.dayLabel + ". Where would you like to track time?"
         options: ["Start on today", "Continue here"]
         onChosen: index => {
             const entryId = root.pendingChoice

@@ -39,7 +39,7 @@ Rectangle {
         })
     }
 
-    width: 660
+    width: PanelSize.width
     radius: 16
     color: theme.panelBg
     clip: true

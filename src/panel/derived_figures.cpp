@@ -3,6 +3,7 @@
 #include "calendar.h"
 #include "formatting.h"
 #include "instant.h"
+#include "view_rules.h"
 
 #include <algorithm>
 
@@ -31,10 +32,34 @@ double rowAmount(qint64 seconds, const std::optional<double> &rate)
 QString rowTitle(const TimeEntry &entry)
 {
     if (entry.description && !entry.description->isEmpty())
-        return *entry.description;
+        return entry.description->left(kMaxShownTextLength);
     if (entry.project_name && !entry.project_name->isEmpty())
-        return *entry.project_name;
+        return entry.project_name->left(kMaxShownTextLength);
     return QStringLiteral("Untitled");
+}
+
+bool isViewingToday(const TrackingState &state, const QDate &today)
+{
+    return state.weekOffset == 0 && state.selectedDay == weekdayIndex(today);
+}
+
+QDate viewedWeekStart(const TrackingState &state, const QDate &today)
+{
+    return weekStartOf(today).addDays(7 * qint64(state.weekOffset));
+}
+
+EntryRowModel rowModel(const TrackingState &state, const TimeEntry &entry, bool isLast, const QLocale &locale)
+{
+    const qint64 seconds = rowSeconds(state, entry);
+    return {entry.id,
+            rowTitle(entry),
+            entry.client_name.value_or(QString()).left(kMaxShownTextLength),
+            seconds,
+            formatHoursMinutes(seconds),
+            formatMoney(rowAmount(seconds, entry.rate), locale),
+            isActiveRow(state, entry.id),
+            isLast,
+            entry.color.value_or(QString())};
 }
 
 }  // namespace
@@ -61,46 +86,31 @@ QList<TimeEntry> displayEntries(const TrackingState &state, bool viewingToday, q
     return rows;
 }
 
-DerivedFigures deriveFigures(const TrackingState &state, const QDateTime &now, const QLocale &locale)
+QVariantList WeekFigures::dayList() const
 {
-    DerivedFigures figures;
+    QVariantList list;
+    for (const DaySummary &day : days)
+        list << QVariant::fromValue(day);
+    return list;
+}
+
+WeekFigures deriveWeekFigures(const TrackingState &state, const QDateTime &now, const QLocale &locale)
+{
+    WeekFigures figures;
     const QDate today = now.date();
     const int todayIndex = weekdayIndex(today);
-    const QDate weekStart = weekStartOf(today).addDays(7 * qint64(state.weekOffset));
-    figures.isViewingToday = state.weekOffset == 0 && state.selectedDay == todayIndex;
-
     for (int i = 0; i < 7; ++i) {
         DaySummary day;
         day.label = QLatin1String(shortNames[i]);
         day.hours = state.weekSeconds[i] / 3600.0;
+        // A day without any time shows a dash; a few seconds already read 0:00.
+        day.timeLabel = day.hours > 0 ? dayTimeLabel(day.hours) : QStringLiteral("\u2014");
         day.isToday = state.weekOffset == 0 && i == todayIndex;
         day.isPast = state.weekOffset < 0 || i < todayIndex;
         day.isWeekend = i >= 5;
         figures.maxHours = std::max(figures.maxHours, day.hours);
         figures.days << day;
     }
-
-    const QList<TimeEntry> rows = displayEntries(state, figures.isViewingToday, now.toMSecsSinceEpoch());
-    qint64 daySeconds = 0;
-    double dayAmount = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const TimeEntry &entry = rows[i];
-        const qint64 seconds = rowSeconds(state, entry);
-        const double amount = rowAmount(seconds, entry.rate);
-        daySeconds += seconds;
-        dayAmount += amount;
-        figures.entries << EntryRowModel{entry.id,
-                                         rowTitle(entry),
-                                         entry.client_name.value_or(QString()),
-                                         seconds,
-                                         formatHoursMinutes(seconds),
-                                         formatMoney(amount, locale),
-                                         isActiveRow(state, entry.id),
-                                         i == rows.size() - 1,
-                                         entry.color.value_or(QString())};
-    }
-    figures.todayHoursLabel = formatHoursMinutes(daySeconds);
-    figures.todayEarnings = formatMoney(dayAmount, locale);
 
     // The running entry's seconds beyond what the stored week totals already hold.
     const qint64 live = state.running && state.weekOffset == 0
@@ -115,12 +125,57 @@ DerivedFigures deriveFigures(const TrackingState &state, const QDateTime &now, c
     figures.weekHoursLabel = formatHoursMinutes(weekSeconds);
     figures.weekTotalLabel = figures.weekHoursLabel;
     figures.weekEarnings = formatMoney(weekAmount, locale);
-
-    const int selected = std::clamp(state.selectedDay, 0, 6);
-    figures.weekLabel = formatWeekRange(weekStart);
-    figures.dayLabel = QLatin1String(longNames[selected]);
-    figures.dateLabel = formatShortDate(weekStart.addDays(selected));
+    figures.weekLabel = formatWeekRange(viewedWeekStart(state, today));
     return figures;
+}
+
+DayFigures deriveDayFigures(const TrackingState &state, const QDateTime &now, const QLocale &locale)
+{
+    DayFigures figures;
+    const QDate today = now.date();
+    figures.isViewingToday = isViewingToday(state, today);
+    const QList<TimeEntry> rows = displayEntries(state, figures.isViewingToday, now.toMSecsSinceEpoch());
+    qint64 daySeconds = 0;
+    double dayAmount = 0;
+    for (const TimeEntry &entry : rows) {
+        const qint64 seconds = rowSeconds(state, entry);
+        daySeconds += seconds;
+        dayAmount += rowAmount(seconds, entry.rate);
+    }
+    figures.todayHoursLabel = formatHoursMinutes(daySeconds);
+    figures.todayEarnings = formatMoney(dayAmount, locale);
+    figures.entryCountText = entryCountText(int(rows.size()));
+    const int selected = std::clamp(state.selectedDay, 0, 6);
+    figures.dayLabel = QLatin1String(longNames[selected]);
+    figures.dateLabel = formatShortDate(viewedWeekStart(state, today).addDays(selected));
+    return figures;
+}
+
+QList<EntryRowModel> deriveEntryRows(const TrackingState &state, const QDateTime &now, const QLocale &locale)
+{
+    const QList<TimeEntry> rows = displayEntries(state, isViewingToday(state, now.date()), now.toMSecsSinceEpoch());
+    QList<EntryRowModel> models;
+    models.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        models << rowModel(state, rows[i], i == rows.size() - 1, locale);
+    return models;
+}
+
+std::optional<EntryRowModel> deriveActiveRow(const TrackingState &state, const QDateTime &now, const QLocale &locale)
+{
+    if (!state.running || !state.activeEntryId)
+        return std::nullopt;
+    const QList<TimeEntry> rows = displayEntries(state, isViewingToday(state, now.date()), now.toMSecsSinceEpoch());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].id == *state.activeEntryId)
+            return rowModel(state, rows[i], i == rows.size() - 1, locale);
+    return std::nullopt;
+}
+
+DerivedFigures deriveFigures(const TrackingState &state, const QDateTime &now, const QLocale &locale)
+{
+    return {deriveWeekFigures(state, now, locale), deriveDayFigures(state, now, locale),
+            deriveEntryRows(state, now, locale)};
 }
 
 }  // namespace tallyfern

@@ -8,6 +8,7 @@
 #include "host_bridge.h"
 #include "idle_store.h"
 #include "panel_log.h"
+#include "panel_size.h"
 #include "preferences_store.h"
 #include "status_item_view.h"
 #include "theme_store.h"
@@ -31,34 +32,9 @@ DeploymentSettings settingsFrom(const QVariantMap &map)
     return settings;
 }
 
-QVariantMap dayMap(const DaySummary &day)
-{
-    return {{QStringLiteral("label"), day.label},
-            {QStringLiteral("hours"), day.hours},
-            {QStringLiteral("isToday"), day.isToday},
-            {QStringLiteral("isPast"), day.isPast},
-            {QStringLiteral("isWeekend"), day.isWeekend},
-            // A day without any time shows a dash; a few seconds already read 0:00.
-            {QStringLiteral("timeLabel"), day.hours > 0 ? dayTimeLabel(day.hours) : QStringLiteral("\u2014")}};
-}
-
-QVariantMap rowMap(const EntryRowModel &row)
-{
-    return {{QStringLiteral("id"), row.id},
-            {QStringLiteral("projectName"), row.projectName},
-            {QStringLiteral("clientName"), row.clientName},
-            {QStringLiteral("durationSeconds"), row.durationSeconds},
-            {QStringLiteral("durationLabel"), row.durationLabel},
-            {QStringLiteral("earnings"), row.earnings},
-            {QStringLiteral("isActive"), row.isActive},
-            {QStringLiteral("isLast"), row.isLast},
-            {QStringLiteral("color"), resolveProjectColor(row.color)},
-            {QStringLiteral("editText"), durationEditText(row.durationSeconds)}};
-}
-
 QJsonObject sizeArgs(int height)
 {
-    return {{QStringLiteral("width"), 660}, {QStringLiteral("height"), height}};
+    return {{QStringLiteral("width"), panel_size::width}, {QStringLiteral("height"), height}};
 }
 
 QJsonObject resizableArgs(bool value)
@@ -106,6 +82,7 @@ void PanelApp::componentComplete()
     });
 
     connect(m_controller.get(), &TrackingController::changed, this, &PanelApp::rebuildFigures);
+    connect(m_controller.get(), &TrackingController::ticked, this, &PanelApp::tickFigures);
     connect(m_auth.get(), &AuthStore::isAuthenticatedChanged, this, &PanelApp::authChanged);
     connect(m_auth.get(), &AuthStore::loadingChanged, this, &PanelApp::authChanged);
     if (m_bridge) {
@@ -118,11 +95,11 @@ void PanelApp::componentComplete()
     m_auth->checkSession();
 }
 
-QString PanelApp::view() const
+PanelApp::View PanelApp::view() const
 {
     if (!m_auth || m_auth->loading())
-        return QStringLiteral("loading");
-    return m_auth->isAuthenticated() ? QStringLiteral("panel") : QStringLiteral("signIn");
+        return View::Loading;
+    return m_auth->isAuthenticated() ? View::Panel : View::SignIn;
 }
 
 void PanelApp::authChanged()
@@ -170,37 +147,48 @@ QVariant PanelApp::defaultRate() const
 
 void PanelApp::rebuildFigures()
 {
-    const DerivedFigures figures = deriveFigures(m_controller->state(), m_controller->clock().now());
-    QVariantList days;
-    for (const DaySummary &day : figures.days)
-        days << dayMap(day);
-    QVariantList entries;
-    for (const EntryRowModel &row : figures.entries)
-        entries << rowMap(row);
-    m_figures = {{QStringLiteral("days"), days},
-                 {QStringLiteral("maxHours"), figures.maxHours},
-                 {QStringLiteral("entries"), entries},
-                 {QStringLiteral("entryCountText"), entryCountText(int(figures.entries.size()))},
-                 {QStringLiteral("todayHoursLabel"), figures.todayHoursLabel},
-                 {QStringLiteral("todayEarnings"), figures.todayEarnings},
-                 {QStringLiteral("weekHoursLabel"), figures.weekHoursLabel},
-                 {QStringLiteral("weekEarnings"), figures.weekEarnings},
-                 {QStringLiteral("weekLabel"), figures.weekLabel},
-                 {QStringLiteral("weekTotalLabel"), figures.weekTotalLabel},
-                 {QStringLiteral("dayLabel"), figures.dayLabel},
-                 {QStringLiteral("dateLabel"), figures.dateLabel},
-                 {QStringLiteral("isViewingToday"), figures.isViewingToday}};
+    const TrackingState &state = m_controller->state();
+    const QDateTime now = m_controller->clock().now();
+    setWeek(deriveWeekFigures(state, now));
+    setDay(deriveDayFigures(state, now));
+    m_entries.update(deriveEntryRows(state, now));
     emit changed();
 }
 
-QString PanelApp::playPause(const QString &entryId)
+void PanelApp::tickFigures()
+{
+    const TrackingState &state = m_controller->state();
+    const QDateTime now = m_controller->clock().now();
+    setWeek(deriveWeekFigures(state, now));
+    setDay(deriveDayFigures(state, now));
+    if (const std::optional<EntryRowModel> row = deriveActiveRow(state, now))
+        m_entries.updateRow(*row);
+}
+
+void PanelApp::setWeek(const WeekFigures &week)
+{
+    if (week == m_week)
+        return;
+    m_week = week;
+    emit weekChanged();
+}
+
+void PanelApp::setDay(const DayFigures &day)
+{
+    if (day == m_day)
+        return;
+    m_day = day;
+    emit dayChanged();
+}
+
+PanelApp::PlayOutcome PanelApp::playPause(const QString &entryId)
 {
     const TrackingState &state = m_controller->state();
     const bool active = state.running && state.activeEntryId == entryId;
-    if (!active && !m_figures.value(QStringLiteral("isViewingToday")).toBool())
-        return QStringLiteral("choice");
+    if (!active && !m_day.isViewingToday)
+        return PlayOutcome::ChooseDay;
     m_controller->togglePlay(entryId);
-    return {};
+    return PlayOutcome::Done;
 }
 
 void PanelApp::continueHere(const QString &entryId)
@@ -293,7 +281,7 @@ QCoro::Task<> PanelApp::openWebAppTask()
 
 void PanelApp::setSettingsOpen(bool open)
 {
-    resizeWindow(open ? 600 : 395);
+    resizeWindow(open ? panel_size::settingsHeight : panel_size::height);
 }
 
 QCoro::Task<> PanelApp::resizeWindow(int height)

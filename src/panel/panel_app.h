@@ -3,6 +3,8 @@
 // item once, wires them together, and offers the views their figures and actions.
 
 #include "auth_store.h"
+#include "derived_figures.h"
+#include "entries_model.h"
 #include "idle_store.h"
 #include "preferences_store.h"
 #include "theme_store.h"
@@ -35,16 +37,23 @@ class PanelApp : public QObject, public QQmlParserStatus {
     Q_PROPERTY(tallyfern::ThemeStore *themeStore READ themeStore CONSTANT)
     Q_PROPERTY(tallyfern::PreferencesStore *preferences READ preferences CONSTANT)
     Q_PROPERTY(tallyfern::IdleStore *idleStore READ idleStore CONSTANT)
-    // "loading", "signIn" or "panel".
-    Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+    Q_PROPERTY(View view READ view NOTIFY viewChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(int selectedDay READ selectedDay NOTIFY changed)
-    Q_PROPERTY(QVariantMap figures READ figures NOTIFY changed)
+    Q_PROPERTY(tallyfern::WeekFigures week READ week NOTIFY weekChanged)
+    Q_PROPERTY(tallyfern::DayFigures day READ day NOTIFY dayChanged)
+    Q_PROPERTY(tallyfern::EntriesModel *entries READ entries CONSTANT)
     Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
     Q_PROPERTY(QVariantList clients READ clients NOTIFY changed)
     Q_PROPERTY(QVariant defaultRate READ defaultRate NOTIFY changed)
 
 public:
+    enum class View { Loading, SignIn, Panel };
+    Q_ENUM(View)
+    // What a row's play press did: acted, or the user must first choose where to track.
+    enum class PlayOutcome { Done, ChooseDay };
+    Q_ENUM(PlayOutcome)
+
     explicit PanelApp(QObject *parent = nullptr);
     ~PanelApp() override;
 
@@ -57,17 +66,19 @@ public:
     ThemeStore *themeStore() const { return m_theme.get(); }
     PreferencesStore *preferences() const { return m_preferences.get(); }
     IdleStore *idleStore() const { return m_idle.get(); }
-    QString view() const;
+    View view() const;
     bool loading() const;
     int selectedDay() const;
-    QVariantMap figures() const { return m_figures; }
+    WeekFigures week() const { return m_week; }
+    DayFigures day() const { return m_day; }
+    EntriesModel *entries() { return &m_entries; }
     QVariantList projects() const;
     QVariantList clients() const;
     QVariant defaultRate() const;
 
     // A row's play/pause: the running row stops, a row of today resumes; a row of another day
-    // answers "choice" and nothing runs until the user picks in the choice dialog.
-    Q_INVOKABLE QString playPause(const QString &entryId);
+    // answers ChooseDay and nothing runs until the user picks in the choice dialog.
+    Q_INVOKABLE tallyfern::PanelApp::PlayOutcome playPause(const QString &entryId);
     Q_INVOKABLE void continueHere(const QString &entryId);
     Q_INVOKABLE void startOnToday(const QString &entryId);
     // Commits a typed duration ("1:30", "2", …).
@@ -80,7 +91,7 @@ public:
     Q_INVOKABLE void previousWeek();
     Q_INVOKABLE void nextWeek();
     Q_INVOKABLE void openWebApp();
-    // The panel is 395 high, 600 while the settings sheet is open.
+    // The panel is taller while the settings sheet is open.
     Q_INVOKABLE void setSettingsOpen(bool open);
     // The panel window was shown or hidden, or gained or lost focus.
     Q_INVOKABLE void windowVisibleChanged(bool visible);
@@ -95,12 +106,18 @@ public:
 signals:
     void viewChanged();
     void changed();
+    void weekChanged();
+    void dayChanged();
 
 private:
     QCoro::Task<> signOutAndStop();
     QCoro::Task<> openWebAppTask();
     QCoro::Task<> resizeWindow(int height);
+    // Everything after a change of state; only the figures a running second moves after a tick.
     void rebuildFigures();
+    void tickFigures();
+    void setWeek(const WeekFigures &week);
+    void setDay(const DayFigures &day);
     void authChanged();
 
     HostBridge *m_bridge = nullptr;
@@ -113,7 +130,9 @@ private:
     std::unique_ptr<DataAccess> m_data;
     std::unique_ptr<TrackingController> m_controller;
     std::unique_ptr<StatusItemView> m_statusItem;
-    QVariantMap m_figures;
+    WeekFigures m_week;
+    DayFigures m_day;
+    EntriesModel m_entries;
 };
 
 }  // namespace tallyfern

@@ -6,6 +6,7 @@
 #include "tracking_controller.h"
 #include "tray_click.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -52,10 +53,18 @@ QCoro::Task<> StatusItemView::start()
             dispatchTrayClick(TrayClickPayload::fromJson(payload.toObject()));
     });
     connect(&m_controller, &TrackingController::changed, this, &StatusItemView::stateChanged);
+    connect(&m_controller, &TrackingController::ticked, this, &StatusItemView::stateChanged);
     if (qGuiApp)
-        connect(qGuiApp, &QGuiApplication::paletteChanged, this, &StatusItemView::appearanceChanged);
+        qGuiApp->installEventFilter(this);
     // The host's start image stays until the first change worth drawing.
     m_drawn = shown();
+}
+
+bool StatusItemView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange)
+        appearanceChanged();
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusItemView::appearanceChanged()

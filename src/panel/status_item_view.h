@@ -32,6 +32,10 @@ public:
     // The system switched between light and dark: redraw in the other colour.
     void appearanceChanged();
 
+protected:
+    // The application's palette changes with the system's light or dark mode.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Shown {
         bool running = false;

@@ -101,7 +101,7 @@ void TrackingController::tick()
     const qint64 elapsed = std::max<qint64>(0, (m_clock.nowMs() - *m_state.startReference) / 1000);
     if (elapsed != m_state.elapsedSeconds) {
         m_state.elapsedSeconds = elapsed;
-        emit changed();
+        emit ticked();
     }
 }
 

@@ -67,7 +67,10 @@ public:
     QDate viewedWeekStart() const;
 
 signals:
+    // Any change of state but the running clock's seconds.
     void changed();
+    // The running clock moved on by a second or more.
+    void ticked();
 
 private:
     struct Selection {

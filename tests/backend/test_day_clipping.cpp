@@ -32,7 +32,7 @@ private slots:
         QTest::addColumn<qint64>("seconds");
 
         const QString now = QStringLiteral("2024-05-07 12:00");
-        for (const QByteArray zone : {QByteArray("Europe/Berlin"), QByteArray("Asia/Tokyo")}) {
+        for (const QByteArray &zone : {QByteArray("Europe/Berlin"), QByteArray("Asia/Tokyo")}) {
             const auto row = [&zone](const char *name) -> QTestData & {
                 return QTest::addRow("%s, %s", zone.constData(), name) << zone;
             };

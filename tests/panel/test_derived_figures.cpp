@@ -98,7 +98,7 @@ private slots:
             QCOMPARE(first.durationLabel, QStringLiteral("0m"));
             QVERIFY(first.isActive && !first.isLast);
             QVERIFY(figures.entries.last().isLast);
-            QCOMPARE(figures.todayHoursLabel, QStringLiteral("30m"));  // the new row adds 0 s to the old 1800 s
+            QCOMPARE(figures.day.todayHoursLabel, QStringLiteral("30m"));  // the new row adds 0 s to the old 1800 s
         }
     }
 
@@ -107,8 +107,8 @@ private slots:
         TrackingState state = runningFor(3600);
         state.dayEntries = {entry(QStringLiteral("old"), 1800)};
         const DerivedFigures figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.todayHoursLabel, QStringLiteral("1h 30m"));
-        QCOMPARE(figures.todayEarnings, QStringLiteral("$127.50"));  // 1.5 h at 85
+        QCOMPARE(figures.day.todayHoursLabel, QStringLiteral("1h 30m"));
+        QCOMPARE(figures.day.todayEarnings, QStringLiteral("$127.50"));  // 1.5 h at 85
     }
 
     void rowTitles_data()
@@ -121,6 +121,9 @@ private slots:
         QTest::newRow("empty description") << true << "" << true << "Acme";
         QTest::newRow("no description") << false << "" << true << "Acme";
         QTest::newRow("neither") << true << "" << false << "Untitled";
+        // Megabytes of text would freeze the row's layout: cut before it reaches the view.
+        QTest::newRow("5 MB description") << true << QString(5'000'000, QLatin1Char('x')) << true
+                                          << QString(500, QLatin1Char('x'));
     }
     void rowTitles()
     {
@@ -149,7 +152,7 @@ private slots:
         QCOMPARE(figures.entries[2].earnings, QStringLiteral("$0.00"));  // no rate
         QCOMPARE(figures.entries[2].clientName, QStringLiteral("Client A"));
         QCOMPARE(figures.entries[2].color, QStringLiteral("bg-warning"));
-        QCOMPARE(figures.todayHoursLabel, QStringLiteral("2h 30m"));
+        QCOMPARE(figures.day.todayHoursLabel, QStringLiteral("2h 30m"));
     }
 
     void barScale_data()
@@ -167,8 +170,8 @@ private slots:
         TrackingState state = runningFor(20 * 3600);  // live seconds never reach the bars
         state.weekSeconds = {0, longestDay, 3600, 0, 0, 0, 0};
         const DerivedFigures figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.maxHours, maxHours);
-        QCOMPARE(figures.days[1].hours, longestDay / 3600.0);
+        QCOMPARE(figures.week.maxHours, maxHours);
+        QCOMPARE(figures.week.days[1].hours, longestDay / 3600.0);
     }
 
     void liveWeekSeconds()
@@ -178,19 +181,19 @@ private slots:
         state.weekSeconds = {0, 0, 7200, 0, 0, 0, 0};
         state.weekEarningsBase = 170;
         DerivedFigures figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.weekHoursLabel, QStringLiteral("2h 0m"));
-        QCOMPARE(figures.weekEarnings, QStringLiteral("$170.00"));
+        QCOMPARE(figures.week.weekHoursLabel, QStringLiteral("2h 0m"));
+        QCOMPARE(figures.week.weekEarnings, QStringLiteral("$170.00"));
 
         state.elapsedSeconds = 7200 + 600;  // ten minutes later
         figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.weekHoursLabel, QStringLiteral("2h 10m"));
-        QCOMPARE(figures.weekTotalLabel, QStringLiteral("2h 10m"));
-        QCOMPARE(figures.weekEarnings, QStringLiteral("$184.17"));  // + 10 min at 85
+        QCOMPARE(figures.week.weekHoursLabel, QStringLiteral("2h 10m"));
+        QCOMPARE(figures.week.weekTotalLabel, QStringLiteral("2h 10m"));
+        QCOMPARE(figures.week.weekEarnings, QStringLiteral("$184.17"));  // + 10 min at 85
 
         state.weekOffset = -1;  // an earlier week shows its stored figures only
         figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.weekHoursLabel, QStringLiteral("2h 0m"));
-        QCOMPARE(figures.weekEarnings, QStringLiteral("$170.00"));
+        QCOMPARE(figures.week.weekHoursLabel, QStringLiteral("2h 0m"));
+        QCOMPARE(figures.week.weekEarnings, QStringLiteral("$170.00"));
     }
 
     void daysAndLabels()
@@ -198,21 +201,21 @@ private slots:
         TrackingState state = viewingToday();
         state.selectedDay = 4;
         DerivedFigures figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.days.size(), 7);
-        QCOMPARE(figures.days[0].label, QStringLiteral("Mon"));
-        QVERIFY(figures.days[2].isToday && !figures.days[2].isPast);
-        QVERIFY(figures.days[1].isPast && !figures.days[3].isPast);
-        QVERIFY(figures.days[5].isWeekend && figures.days[6].isWeekend && !figures.days[4].isWeekend);
-        QVERIFY(!figures.isViewingToday);
-        QCOMPARE(figures.weekLabel, QStringLiteral("Mar 4 \u2013 Mar 10"));
-        QCOMPARE(figures.dayLabel, QStringLiteral("Friday"));
-        QCOMPARE(figures.dateLabel, QStringLiteral("Mar 8"));
+        QCOMPARE(figures.week.days.size(), 7);
+        QCOMPARE(figures.week.days[0].label, QStringLiteral("Mon"));
+        QVERIFY(figures.week.days[2].isToday && !figures.week.days[2].isPast);
+        QVERIFY(figures.week.days[1].isPast && !figures.week.days[3].isPast);
+        QVERIFY(figures.week.days[5].isWeekend && figures.week.days[6].isWeekend && !figures.week.days[4].isWeekend);
+        QVERIFY(!figures.day.isViewingToday);
+        QCOMPARE(figures.week.weekLabel, QStringLiteral("Mar 4 \u2013 Mar 10"));
+        QCOMPARE(figures.day.dayLabel, QStringLiteral("Friday"));
+        QCOMPARE(figures.day.dateLabel, QStringLiteral("Mar 8"));
 
         state.weekOffset = -1;
         figures = deriveFigures(state, now, us);
-        QCOMPARE(figures.weekLabel, QStringLiteral("Feb 26 \u2013 Mar 3"));
-        QCOMPARE(figures.dateLabel, QStringLiteral("Mar 1"));
-        for (const DaySummary &day : figures.days)
+        QCOMPARE(figures.week.weekLabel, QStringLiteral("Feb 26 \u2013 Mar 3"));
+        QCOMPARE(figures.day.dateLabel, QStringLiteral("Mar 1"));
+        for (const DaySummary &day : figures.week.days)
             QVERIFY(day.isPast && !day.isToday);
     }
 
@@ -222,9 +225,9 @@ private slots:
         TrackingState state = viewingToday();
         state.selectedDay = 6;
         const DerivedFigures figures = deriveFigures(state, sunday, us);
-        QVERIFY(figures.isViewingToday);
-        QVERIFY(figures.days[6].isToday);
-        QCOMPARE(figures.weekLabel, QStringLiteral("Mar 4 \u2013 Mar 10"));
+        QVERIFY(figures.day.isViewingToday);
+        QVERIFY(figures.week.days[6].isToday);
+        QCOMPARE(figures.week.weekLabel, QStringLiteral("Mar 4 \u2013 Mar 10"));
     }
 };
 

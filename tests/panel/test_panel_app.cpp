@@ -46,24 +46,24 @@ private slots:
                            {"publishableKey", fixture->publishableKey()}});
         app.classBegin();
         app.componentComplete();
-        QTRY_COMPARE(app.view(), QStringLiteral("signIn"));
+        QTRY_COMPARE(app.view(), PanelApp::View::SignIn);
 
         const QString wrong = QCoro::waitFor(app.auth()->signIn("demo@example.com", "wrong")).value_or(QString());
         QCOMPARE(wrong, QStringLiteral("Invalid login credentials"));
-        QCOMPARE(app.view(), QStringLiteral("signIn"));
+        QCOMPARE(app.view(), PanelApp::View::SignIn);
 
         QCOMPARE(QCoro::waitFor(app.auth()->signIn("demo@example.com", "demo-pass-1")), std::nullopt);
-        QTRY_COMPARE(app.view(), QStringLiteral("panel"));
+        QTRY_COMPARE(app.view(), PanelApp::View::Panel);
         QTRY_VERIFY(!app.loading());
         QCOMPARE(app.projects().size(), 3);  // the inactive demo project is not listed
         QCOMPARE(app.defaultRate().toDouble(), 85.0);
-        QTRY_VERIFY(app.figures().value("days").toList().size() == 7);
-        QCOMPARE(app.figures().value("days").toList().first().toMap().value("label").toString(), QStringLiteral("Mon"));
+        QTRY_VERIFY(app.week().days.size() == 7);
+        QCOMPARE(app.week().days.first().label, QStringLiteral("Mon"));
 
         // A row of another week asks first; nothing runs.
         app.previousWeek();
-        QTRY_VERIFY(!app.figures().value("isViewingToday").toBool());
-        QCOMPARE(app.playPause(QStringLiteral("any-entry")), QStringLiteral("choice"));
+        QTRY_VERIFY(!app.day().isViewingToday);
+        QCOMPARE(app.playPause(QStringLiteral("any-entry")), PanelApp::PlayOutcome::ChooseDay);
 
         app.setSettingsOpen(true);
         QTRY_COMPARE(hostCalls, (QStringList{"window|set_resizable {\"value\":true}",
@@ -71,7 +71,7 @@ private slots:
                                              "window|set_resizable {\"value\":false}"}));
 
         app.signOut();
-        QTRY_COMPARE(app.view(), QStringLiteral("signIn"));
+        QTRY_COMPARE(app.view(), PanelApp::View::SignIn);
     }
 };
 

@@ -2,6 +2,7 @@
 // the context menu, the choice dialog, the totals block and the light/dark switch. Screenshots of
 // the frame in both modes and of the choice dialog go to screenshots/.
 
+#include "entries_model.h"
 #include "local_store.h"
 #include "theme_store.h"
 #include "typefaces.h"
@@ -36,6 +37,9 @@ import Tallyfern.Panel
 Window {
     id: window
     required property ThemeStore store
+    required property weekFigures week
+    required property dayFigures day
+    required property EntriesModel entries
     required property int dayTotalsFontSize
     required property int weekTotalsFontSize
     property alias frame: frame
@@ -47,45 +51,65 @@ Window {
         objectName: "frame"
         height: window.height
         theme: window.store.theme
-        weekLabel: "Mar 2 – Mar 8"
-        weekTotalLabel: "18h 40m"
-        days: [
-            { label: "Mon", hours: 7.0833, isToday: false, isPast: true, isWeekend: false, timeLabel: "7:05" },
-            { label: "Tue", hours: 4.0, isToday: false, isPast: true, isWeekend: false, timeLabel: "4:00" },
-            { label: "Wed", hours: 7.5, isToday: true, isPast: false, isWeekend: false, timeLabel: "7:30" },
-            { label: "Thu", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
-            { label: "Fri", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
-            { label: "Sat", hours: 0.0014, isToday: false, isPast: false, isWeekend: true, timeLabel: "0:00" },
-            { label: "Sun", hours: 0, isToday: false, isPast: false, isWeekend: true, timeLabel: "\u2014" }
-        ]
-        maxHours: 8
+        week: window.week
+        day: window.day
+        entries: window.entries
         selectedDay: 1
-        todayHoursLabel: "4h 0m"
-        todayEarnings: "$320.00"
-        weekHoursLabel: "18h 40m"
-        weekEarnings: "$1,234.50"
         dayTotalsFontSize: window.dayTotalsFontSize
         weekTotalsFontSize: window.weekTotalsFontSize
-        dayLabel: "Tuesday"
-        dateLabel: "Mar 3"
-        entryCountText: "3 entries"
-        entries: [
-            { id: "e1", projectName: "Website redesign", clientName: "Acme Corp", durationSeconds: 3900,
-              durationLabel: "1h 5m", earnings: "$86.67", isActive: false, isLast: false,
-              color: "#735b85", editText: "1:05" },
-            { id: "e2", projectName: "Quarterly report with a title far too long to fit", clientName: "Northwind",
-              durationSeconds: 8100, durationLabel: "2h 15m", earnings: "$180.00", isActive: true, isLast: false,
-              color: "#D4940B", editText: "2:15" },
-            { id: "e3", projectName: "Support", clientName: "Globex", durationSeconds: 2400,
-              durationLabel: "40m", earnings: "$53.33", isActive: false, isLast: true,
-              color: "#957aa6", editText: "0:40" }
-        ]
         loading: false
         showEarnings: true
         onToggleTheme: window.store.toggle()
     }
 }
 )";
+
+WeekFigures sampleWeek()
+{
+    WeekFigures week;
+    week.weekLabel = QStringLiteral("Mar 2 \u2013 Mar 8");
+    week.weekTotalLabel = QStringLiteral("18h 40m");
+    week.weekHoursLabel = QStringLiteral("18h 40m");
+    week.weekEarnings = QStringLiteral("$1,234.50");
+    week.maxHours = 8;
+    const auto day = [](const char *label, double hours, const char *time, bool isToday, bool isPast, bool isWeekend) {
+        DaySummary summary;
+        summary.label = QLatin1String(label);
+        summary.hours = hours;
+        summary.timeLabel = QString::fromUtf8(time);
+        summary.isToday = isToday;
+        summary.isPast = isPast;
+        summary.isWeekend = isWeekend;
+        return summary;
+    };
+    week.days = {day("Mon", 7.0833, "7:05", false, true, false),  day("Tue", 4.0, "4:00", false, true, false),
+                 day("Wed", 7.5, "7:30", true, false, false),     day("Thu", 0, "\u2014", false, false, false),
+                 day("Fri", 0, "\u2014", false, false, false),    day("Sat", 0.0014, "0:00", false, false, true),
+                 day("Sun", 0, "\u2014", false, false, true)};
+    return week;
+}
+
+DayFigures sampleDay()
+{
+    DayFigures day;
+    day.dayLabel = QStringLiteral("Tuesday");
+    day.dateLabel = QStringLiteral("Mar 3");
+    day.entryCountText = QStringLiteral("3 entries");
+    day.todayHoursLabel = QStringLiteral("4h 0m");
+    day.todayEarnings = QStringLiteral("$320.00");
+    return day;
+}
+
+// Three entries, the second one running.
+QList<EntryRowModel> sampleRows()
+{
+    return {
+        {"e1", "Website redesign", "Acme Corp", 3900, "1h 5m", "$86.67", false, false, "#735b85"},
+        {"e2", "Quarterly report with a title far too long to fit", "Northwind", 8100, "2h 15m", "$180.00", true,
+         false, "#D4940B"},
+        {"e3", "Support", "Globex", 2400, "40m", "$53.33", false, true, "#957aa6"},
+    };
+}
 
 }  // namespace
 
@@ -94,6 +118,7 @@ class TestPanelViews : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<ThemeStore> m_store;
+    std::unique_ptr<EntriesModel> m_entries;
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QObject> m_root;
     QQuickWindow *m_window = nullptr;
@@ -141,6 +166,8 @@ private slots:
     void init()
     {
         m_store = std::make_unique<ThemeStore>(LocalStore(m_dir.path()));
+        m_entries = std::make_unique<EntriesModel>();
+        m_entries->update(sampleRows());
         if (m_store->theme().mode != "light")
             m_store->toggle();
         m_engine = new QQmlEngine(this);
@@ -150,6 +177,9 @@ private slots:
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         m_root.reset(component.createWithInitialProperties({
             {"store", QVariant::fromValue(m_store.get())},
+            {"week", QVariant::fromValue(sampleWeek())},
+            {"day", QVariant::fromValue(sampleDay())},
+            {"entries", QVariant::fromValue(m_entries.get())},
             {"dayTotalsFontSize", totalsFontSize("4h 0m", "$320.00", true)},
             {"weekTotalsFontSize", totalsFontSize("18h 40m", "$1,234.50", true)},
         }));
@@ -166,6 +196,7 @@ private slots:
         m_root.reset();
         delete m_engine;
         m_store.reset();
+        m_entries.reset();
     }
 
     // Both modes: every token-coloured surface follows the switch; screenshots of each.
@@ -269,6 +300,46 @@ private slots:
         QTRY_VERIFY(!row->property("menuOpen").toBool());
     }
 
+    // A refresh that reorders the rows moves each row with its entry: an open duration edit and an
+    // open context menu stay open on the same entry.
+    void rowsFollowTheirEntries()
+    {
+        QSignalSpy edits(m_frame, SIGNAL(editDuration(QString, QString)));
+        QSignalSpy deletes(m_frame, SIGNAL(deleteEntry(QString)));
+        QQuickItem *row = child("entryRow2");
+        QCOMPARE(row->property("entryId").toString(), "e3");
+        QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(find(row, "duration")));
+        QQuickItem *editor = find(row, "durationEditor");
+        QVERIFY(editor->isVisible());
+        type("2:10");
+
+        QList<EntryRowModel> reordered = sampleRows();
+        std::reverse(reordered.begin(), reordered.end());
+        reordered[0].isLast = false;
+        reordered[2].isLast = true;
+        m_entries->update(reordered);
+        QTRY_COMPARE(row->property("index").toInt(), 0);  // the same row, now first
+        QCOMPARE(row->property("entryId").toString(), "e3");
+        QVERIFY(editor->isVisible());
+        QVERIFY(editor->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(edits.size(), 1);
+        QCOMPARE(edits.at(0), QVariantList({"e3", "2:10"}));
+
+        QQuickItem *first = row;
+        QQuickItem *last = child("entryRow2");
+        QCOMPARE(last->property("entryId").toString(), "e1");
+        click(last, Qt::RightButton);
+        QVERIFY(last->property("menuOpen").toBool());
+        m_entries->update(sampleRows());
+        QTRY_COMPARE(last->property("index").toInt(), 0);
+        QCOMPARE(first->property("index").toInt(), 2);
+        QVERIFY(last->property("menuOpen").toBool());
+        click(menuItem());
+        QCOMPARE(deletes.size(), 1);
+        QCOMPARE(deletes.at(0).at(0).toString(), "e1");
+    }
+
     // Play presses go out with the row's id; the choice dialog's answers and its ways to close.
     void choiceDialog()
     {
@@ -337,8 +408,8 @@ private slots:
     // An empty day shows the two hint lines; the loading frame is as high as its content.
     void emptyDayAndLoadingFrame()
     {
-        m_frame->setProperty("entries", QVariantList());
-        QVERIFY(child("emptyState")->isVisible());
+        m_entries->update({});
+        QTRY_VERIFY(child("emptyState")->isVisible());
         QVERIFY(!child("entryRow0"));
         screenshot("panel-frame-empty-day.png");
 
