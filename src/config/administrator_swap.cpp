@@ -19,7 +19,7 @@ const QString kSwapScript = QStringLiteral(
     "if ! cp -R -- \"$new\" \"$work/new\"; then rm -rf -- \"$work\"; exit 1; fi\n"
     "if ! mv -- \"$old\" \"$work/previous\"; then rm -rf -- \"$work\"; exit 1; fi\n"
     "if mv -- \"$work/new\" \"$old\"; then rm -rf -- \"$work\"; exit 0; fi\n"
-    "mv -- \"$work/previous\" \"$old\"\n"
+    "if mv -- \"$work/previous\" \"$old\"; then rm -rf -- \"$work\"; fi\n"
     "exit 1\n");
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "install_location.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
@@ -9,14 +8,15 @@ namespace tallyfern {
 
 namespace {
 
-// The bundle path when the executable sits in "<bundle>/Contents/MacOS/".
+// The bundle path when the executable sits in "<bundle>/Contents/MacOS/". Paths only: nothing
+// needs to exist.
 QString bundleAbove(const QString &executablePath)
 {
-    QDir dir = QFileInfo(executablePath).absoluteDir();
-    if (dir.dirName() != QLatin1String("MacOS") || !dir.cdUp() || dir.dirName() != QLatin1String("Contents")
-        || !dir.cdUp())
+    const QFileInfo macos(QFileInfo(executablePath).absolutePath());
+    const QFileInfo contents(macos.absolutePath());
+    if (macos.fileName() != QLatin1String("MacOS") || contents.fileName() != QLatin1String("Contents"))
         return {};
-    return dir.absolutePath();
+    return contents.absolutePath();
 }
 
 // The string value of a top-level key of an XML property list.
@@ -61,14 +61,15 @@ InstallLocation locateAppBundle(const QString &executablePath)
 
 InstallLocation locateInstallFolder(const QString &executablePath)
 {
-    QDir dir = QFileInfo(executablePath).absoluteDir();
-    if (dir.dirName() != QLatin1String("bin") || !dir.cdUp())
+    const QFileInfo bin(QFileInfo(executablePath).absolutePath());
+    if (bin.fileName() != QLatin1String("bin"))
         return {{}, QStringLiteral("%1 is not in the bin folder of an install folder").arg(executablePath)};
-    if (!QFileInfo(dir.filePath(QLatin1String(kInstallMarker))).isFile())
+    const QString folder = bin.absolutePath();
+    if (!QFileInfo(folder + QLatin1Char('/') + QLatin1String(kInstallMarker)).isFile())
         return {{}, QStringLiteral("%1 holds no %2 file: the program was not installed into a folder of its own "
                                    "(a package manager or a shared prefix manages it)")
-                        .arg(dir.absolutePath(), QLatin1String(kInstallMarker))};
-    return {dir.absolutePath(), {}};
+                        .arg(folder, QLatin1String(kInstallMarker))};
+    return {folder, {}};
 }
 
 InstallLocation locateInstall(const QString &executablePath)

@@ -70,6 +70,11 @@ Prepared prepare(const QByteArray &archive, const QString &signature, const QStr
     return prepared;
 }
 
+bool removeFolder(const QString &path)
+{
+    return QDir(path).removeRecursively();
+}
+
 // Marks the program as changed for whoever watches its folder; the outcome does not matter.
 QCoro::Task<> touch(QString path)
 {
@@ -92,7 +97,10 @@ InstallLimits defaultInstallLimits()
 QCoro::Task<QString> installUpdate(QByteArray archive, QString signatureBase64, QString publicKeyBase64, QString bundle,
                                    InstallOptions options)
 {
-    const Prepared prepared = co_await QtConcurrent::run(prepare, archive, signatureBase64, publicKeyBase64, bundle, options);
+    // Futures are named before they are awaited: g++ 12 destroys a temporary in an awaited
+    // expression twice.
+    QFuture<Prepared> preparing = QtConcurrent::run(prepare, archive, signatureBase64, publicKeyBase64, bundle, options);
+    const Prepared prepared = co_await preparing;
     archive = {};  // the verified bytes are unpacked; nothing needs them any more
     if (!prepared.error.isEmpty())
         co_return prepared.error;
@@ -116,8 +124,8 @@ QCoro::Task<QString> installUpdate(QByteArray archive, QString signatureBase64, 
 
     // The old program goes with the temporary folder, unless that is the only place it is left.
     if (keptAt.isEmpty()) {
-        const QString workDir = prepared.workDir;
-        co_await QtConcurrent::run([workDir] { QDir(workDir).removeRecursively(); });
+        QFuture<bool> removing = QtConcurrent::run(removeFolder, prepared.workDir);
+        co_await removing;
     }
     co_return error;
 }

@@ -42,13 +42,13 @@ Updater::Updater(const AppManifest &manifest, const QString &caCertificates, QSt
 
 QCoro::Task<std::variant<QJsonValue, QString>> Updater::check()
 {
-    if (!m_endpointError.isEmpty())
-        co_return QString(m_endpointError);
     const InstallLocation location = locateInstall(m_executablePath);
     if (location.folder.isEmpty()) {
         qCInfo(lcUpdate).noquote() << "the program does not update itself:" << location.reason;
         co_return QJsonValue();
     }
+    if (!m_endpointError.isEmpty())
+        co_return QString(m_endpointError);
     if (m_publicKey.isEmpty())
         co_return QStringLiteral("no release key is configured (the deployment setting updatePublicKey): an update "
                                  "could never be verified");
@@ -58,7 +58,8 @@ QCoro::Task<std::variant<QJsonValue, QString>> Updater::check()
     std::optional<UpdateManifest> manifest;
     for (const QString &endpoint : endpoints) {
         const QUrl url(fillEndpoint(endpoint, m_currentVersionText, updateTarget(), updateArch()));
-        const FetchReply reply = co_await m_fetcher.get(url, "application/json", kManifestLimit);
+        const QByteArray accept = "application/json";
+        const FetchReply reply = co_await m_fetcher.get(url, accept, kManifestLimit);
         if (reply.status == 0) {
             remembered = QStringLiteral("failed to check for updates: ") + reply.transportError;
             qCWarning(lcUpdate).noquote() << remembered;
@@ -84,8 +85,11 @@ QCoro::Task<std::variant<QJsonValue, QString>> Updater::check()
         co_return remembered;
     if (!manifest)
         co_return QStringLiteral("Could not fetch a valid release JSON from the remote");
-    if (compareReleases(manifest->version, m_currentVersion) <= 0)
+    if (compareReleases(manifest->version, m_currentVersion) <= 0) {
+        qCDebug(lcUpdate).noquote() << "the published release" << manifest->versionText << "is not newer than"
+                                    << m_currentVersionText;
         co_return QJsonValue();
+    }
 
     const auto artifact = pickArtifact(*manifest, updatePlatformKeys(updateTarget(), updateArch()));
     if (const QString *error = std::get_if<QString>(&artifact))
@@ -108,8 +112,9 @@ QCoro::Task<QString> Updater::downloadAndInstall(int rid)
         co_return location.reason;
 
     m_installing = true;
-    const FetchReply reply = co_await m_fetcher.get(QUrl(pending.artifact.url), "application/octet-stream",
-                                                    m_options.limits.downloadBytes);
+    const QUrl url(pending.artifact.url);
+    const QByteArray accept = "application/octet-stream";
+    const FetchReply reply = co_await m_fetcher.get(url, accept, m_options.limits.downloadBytes);
     QString error;
     if (reply.status == 0)
         error = QStringLiteral("failed to download the update: ") + reply.transportError;
