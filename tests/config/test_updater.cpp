@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSslKey>
 #include <QTest>
 
@@ -205,7 +206,11 @@ private slots:
     // A download larger than the cap is cut off; nothing is written beside or into the install.
     void refusesADownloadOverTheCap()
     {
-        const QByteArray archive = tarGz({ArchiveEntry::folder("tallyfern/"), ArchiveEntry::file("tallyfern/bin/tallyfern", QByteArray(40000, 'x'))});
+        // Random bytes: compression must not bring the archive under the cap.
+        QByteArray program(40000, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(program.data()), program.size() / 4);
+        const QByteArray archive = tarGz({ArchiveEntry::folder("tallyfern/"), ArchiveEntry::file("tallyfern/bin/tallyfern", program)});
+        QVERIFY(archive.size() > 30000);
         const QString signature = m_keys.sign(archive);
         ScriptedHttpServer server(m_tls, {});
         server.setScript([&](const HttpRequest &request) {
