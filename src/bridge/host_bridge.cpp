@@ -105,8 +105,14 @@ QCoro::Task<BridgeReply> HostBridge::invoke(QString name, QJsonObject args, Call
     const Handler handler = entry->handler;
     // Awaited on its own line: g++ 12 mishandles co_await inside a braced initializer and hands back
     // a broken object or array.
-    QJsonValue value = co_await handler(std::move(args));
-    co_return BridgeReply{std::move(value), {}};
+    QJsonValue value;
+    QString failure;
+    try {
+        value = co_await handler(std::move(args));
+    } catch (const OperationError &error) {
+        failure = error.message;
+    }
+    co_return BridgeReply{std::move(value), std::move(failure)};
 }
 
 void HostBridge::emitEvent(const QString &name, const QJsonValue &payload)

@@ -17,6 +17,11 @@ struct BridgeReply {
     bool ok() const { return error.isEmpty(); }
 };
 
+// Thrown by a handler whose operation failed: the caller's request fails with this text.
+struct OperationError {
+    QString message;
+};
+
 enum class ArgType { Number, String, Bool, Object };
 
 struct ArgSpec {

@@ -1,6 +1,9 @@
 #include "app_manifest.h"
 
+#include "build_version.h"
 #include "panel_size.h"
+
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -8,7 +11,7 @@ namespace tallyfern {
 
 AppManifest AppManifest::build(const DeploymentSettings &deployment)
 {
-    const QString versionText = QStringLiteral("1.0.5");
+    const QString versionText = buildVersionText();
     const std::optional<SemanticVersion> version = SemanticVersion::parse(versionText);
     if (!version)
         throw std::runtime_error("the manifest's version is not a semantic version");
@@ -39,6 +42,14 @@ AppManifest AppManifest::build(const DeploymentSettings &deployment)
         {panel},
         {endpoint, deployment.updatePublicKey},
     };
+}
+
+QString UpdaterSettings::endpointError() const
+{
+    // A local backend on plain HTTP still runs the program; only its updates stay off.
+    if (QUrl(updateEndpoint).scheme() != QLatin1String("https"))
+        return QStringLiteral("the update endpoint must use HTTPS: %1").arg(updateEndpoint);
+    return {};
 }
 
 const WindowDefinition *AppManifest::window(const QString &label) const

@@ -32,6 +32,9 @@ struct WindowDefinition {
 struct UpdaterSettings {
     QString updateEndpoint;
     QString updatePublicKey;
+
+    // Updates travel over HTTPS only: why this endpoint is refused, or empty.
+    QString endpointError() const;
 };
 
 struct AppManifest {

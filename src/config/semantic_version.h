@@ -17,4 +17,9 @@ struct SemanticVersion {
     bool operator==(const SemanticVersion &) const = default;
 };
 
+// Release order: major, minor and patch numerically, then the pre-release by semantic-version
+// precedence, and, when those are equal, the build metadata (absent before present, then by its
+// identifiers), so that a rebuilt 1.0.5+2 is offered over 1.0.5. Negative, zero or positive.
+int compareReleases(const SemanticVersion &a, const SemanticVersion &b);
+
 }  // namespace tallyfern

@@ -5,10 +5,12 @@
 #include "host_bridge.h"
 #include "host_commands.h"
 #include "panel_window.h"
+#include "process_operations.h"
 #include "status_item.h"
 #include "termination.h"
 #include "tray_operations.h"
 #include "typefaces.h"
+#include "update_operations.h"
 #include "window_operations.h"
 
 #include <QApplication>
@@ -23,6 +25,8 @@ namespace tallyfern {
 int run(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Recorded now: once an update has replaced the program, the process's own path points into the old copy.
+    const QString executablePath = QCoreApplication::applicationFilePath();
     QApplication::setQuitOnLastWindowClosed(false);  // the panel hides; only "quit" ends the program
     quitOnTermination();
     Typefaces::load();  // before the first frame, so no view is ever drawn in a fallback face
@@ -45,6 +49,8 @@ int run(int argc, char **argv)
                        {QStringLiteral("caCertificates"), deployment.caCertificates}});
     addHostCommands(bridge, panel);
     addWindowOperations(bridge, panel);
+    addUpdateOperations(bridge, context, executablePath);
+    addProcessOperations(bridge, executablePath);
     if (const QString errors = panel.load(); !errors.isEmpty())
         fatalStartup("fatal: running the application failed: " + errors.toStdString());
 

@@ -4,6 +4,7 @@
 #include "backend_client.h"
 #include "chimes.h"
 #include "data_access.h"
+#include "delayed_update_check.h"
 #include "derived_figures.h"
 #include "host_bridge.h"
 #include "idle_store.h"
@@ -93,6 +94,10 @@ void PanelApp::componentComplete()
     }
     rebuildFigures();
     m_auth->checkSession();
+
+    // Self-update: once per start, signed in or not; it goes with this object.
+    if (m_bridge)
+        (new DelayedUpdateCheck(*m_bridge, std::chrono::seconds(5), this))->start();
 }
 
 PanelApp::View PanelApp::view() const

@@ -1,0 +1,5 @@
+#include "update_log.h"
+
+namespace tallyfern {
+Q_LOGGING_CATEGORY(lcUpdate, "tallyfern.update")
+}

@@ -1,0 +1,270 @@
+// The self-update facility over loopback HTTPS: the check's answers for every kind of reply, the
+// conditions under which it sends nothing at all, and a download and install from the local
+// backend's releases folder.
+
+#include "app_manifest.h"
+#include "install_location.h"
+#include "local_backend_fixture.h"
+#include "scripted_http_server.h"
+#include "update_fixtures.h"
+#include "updater.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSslKey>
+#include <QTest>
+
+using namespace tallyfern;
+using namespace tallyfern::test;
+
+Q_DECLARE_METATYPE(tallyfern::test::HttpAnswer)
+
+namespace {
+
+const QByteArray kLatest = "/storage/v1/object/public/releases/latest.json";
+
+QByteArray manifest(const QString &version, const QString &archiveUrl, const QString &signature = QStringLiteral("U0lH"))
+{
+    return QJsonDocument(QJsonObject{
+                             {QStringLiteral("version"), version},
+                             {QStringLiteral("notes"), QStringLiteral("Fixes")},
+                             {QStringLiteral("pub_date"), QStringLiteral("2024-03-01T10:00:00Z")},
+                             {QStringLiteral("platforms"),
+                              QJsonObject{{QStringLiteral("linux-x86_64"),
+                                           QJsonObject{{QStringLiteral("url"), archiveUrl}, {QStringLiteral("signature"), signature}}},
+                                          {QStringLiteral("darwin-x86_64"),
+                                           QJsonObject{{QStringLiteral("url"), archiveUrl}, {QStringLiteral("signature"), signature}}}}},
+                         })
+        .toJson();
+}
+
+}  // namespace
+
+class TestUpdater : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    MinisignKeyPair m_keys;
+    QSslConfiguration m_tls;
+
+    QString installFolder() const { return m_dir.filePath(QStringLiteral("opt/tallyfern")); }
+    QString executable() const { return installFolder() + QStringLiteral("/bin/tallyfern"); }
+
+    AppManifest manifestFor(const QString &projectUrl, const QString &publicKey) const
+    {
+        DeploymentSettings deployment;
+        deployment.projectUrl = projectUrl;
+        deployment.updatePublicKey = publicKey;
+        return AppManifest::build(deployment);
+    }
+
+    std::unique_ptr<Updater> updater(const QString &projectUrl, UpdaterOptions options = {}, bool trusted = true)
+    {
+        return std::make_unique<Updater>(manifestFor(projectUrl, m_keys.publicKeyBase64),
+                                         trusted ? m_dir.filePath(QStringLiteral("cert.pem")) : QString(), executable(),
+                                         std::move(options));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", m_dir.filePath("key.pem"), "-out",
+                                  m_dir.filePath("cert.pem")});
+        QVERIFY(openssl.waitForFinished(60000));
+        QVERIFY2(openssl.exitCode() == 0, openssl.readAll().constData());
+        QFile key(m_dir.filePath("key.pem"));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        m_tls = QSslConfiguration::defaultConfiguration();
+        m_tls.setLocalCertificate(QSslCertificate::fromPath(m_dir.filePath("cert.pem")).value(0));
+        m_tls.setPrivateKey(QSslKey(&key, QSsl::Rsa));
+        m_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_keys = MinisignKeyPair::create(m_dir.filePath(QStringLiteral("keys")));
+        QVERIFY2(m_keys.error.isEmpty(), qPrintable(m_keys.error));
+    }
+
+    void init()
+    {
+        QDir(m_dir.filePath(QStringLiteral("opt"))).removeRecursively();
+        QVERIFY(writeFile(executable(), "program 1.0.5"));
+        QVERIFY(writeFile(installFolder() + QLatin1Char('/') + QLatin1String(kInstallMarker), "installed\n"));
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<HttpAnswer>("answer");
+        QTest::addColumn<QString>("offered");  // the offered version; empty: no offer
+        QTest::addColumn<QString>("error");    // the start of the failure; empty: none
+
+        const QString archive = QStringLiteral("https://127.0.0.1:1/tallyfern.tar.gz");
+        const auto ok = [&](const char *version) { return HttpAnswer::json(200, manifest(QLatin1String(version), archive)); };
+        const QString invalid = QStringLiteral("Could not fetch a valid release JSON from the remote");
+
+        QTest::newRow("newer") << ok("1.0.6") << "1.0.6" << "";
+        QTest::newRow("newer with v") << ok("v1.0.6") << "1.0.6" << "";
+        QTest::newRow("newer pre-release") << ok("1.0.6-beta.1") << "1.0.6-beta.1" << "";
+        QTest::newRow("rebuilt, build metadata") << ok("1.0.5+2") << "1.0.5+2" << "";
+        QTest::newRow("same") << ok("1.0.5") << "" << "";
+        QTest::newRow("same with v") << ok("v1.0.5") << "" << "";
+        QTest::newRow("older pre-release") << ok("1.0.5-beta.1") << "" << "";
+        QTest::newRow("no content") << HttpAnswer::json(204, "") << "" << "";
+        QTest::newRow("server error") << HttpAnswer::json(500, "{}") << "" << invalid;
+        QTest::newRow("not found") << HttpAnswer::json(404, "{\"message\":\"Object not found\"}") << "" << invalid;
+        QTest::newRow("not JSON") << HttpAnswer::json(200, "<html>") << "" << "failed to deserialize update response: ";
+        QTest::newRow("only another platform")
+            << HttpAnswer::json(200, "{\"version\": \"1.0.6\", \"platforms\": {\"windows-x86_64\": {\"url\": \"https://x.example/a\", \"signature\": \"S\"}}}")
+            << "" << "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found";
+        QTest::newRow("dropped") << HttpAnswer::drop() << "" << "failed to check for updates: ";
+        QTest::newRow("huge") << HttpAnswer::json(200, QByteArray(3 << 20, ' ')) << "" << "failed to check for updates: the answer";
+    }
+
+    void check()
+    {
+        QFETCH(HttpAnswer, answer);
+        QFETCH(QString, offered);
+        QFETCH(QString, error);
+        ScriptedHttpServer server(m_tls, [&](const HttpRequest &) { return answer; });
+        auto facility = updater(server.url());
+
+        const auto result = QCoro::waitFor(facility->check());
+
+        QCOMPARE(server.count(kLatest), 1);
+        const HttpRequest &request = server.requests().first();
+        QCOMPARE(request.header("accept"), QByteArray("application/json"));
+        QCOMPARE(request.header("user-agent"), QByteArray("tallyfern-updater/1.0.5"));
+        if (!error.isEmpty()) {
+            QVERIFY(std::holds_alternative<QString>(result));
+            QVERIFY2(std::get<QString>(result).startsWith(error), qPrintable(std::get<QString>(result)));
+            return;
+        }
+        QVERIFY2(std::holds_alternative<QJsonValue>(result), qPrintable(std::get_if<QString>(&result) ? *std::get_if<QString>(&result) : ""));
+        const QJsonValue offer = std::get<QJsonValue>(result);
+        if (offered.isEmpty()) {
+            QVERIFY(offer.isNull());
+            return;
+        }
+        QCOMPARE(offer[QLatin1String("version")].toString(), offered);
+        QCOMPARE(offer[QLatin1String("currentVersion")].toString(), QStringLiteral("1.0.5"));
+        QCOMPARE(offer[QLatin1String("body")].toString(), QStringLiteral("Fixes"));
+        QCOMPARE(offer[QLatin1String("date")].toString(), QStringLiteral("2024-03-01T10:00:00.000Z"));
+        QVERIFY(offer[QLatin1String("rid")].isDouble());
+        QCOMPARE(offer[QLatin1String("rawJson")].toObject(), QJsonDocument::fromJson(answer.body).object());
+    }
+
+    // Conditions under which no request leaves at all.
+    void sendsNothing_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("error");  // the start of it; empty: answered "no update"
+        QTest::newRow("no marker") << "no marker" << "";
+        QTest::newRow("plain HTTP endpoint") << "http" << "the update endpoint must use HTTPS: http://127.0.0.1:";
+        QTest::newRow("no release key") << "no key" << "no release key is configured";
+    }
+
+    void sendsNothing()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, error);
+        ScriptedHttpServer https(m_tls, [](const HttpRequest &) { return HttpAnswer::json(200, manifest("9.0.0", "https://a.example/a")); });
+        ScriptedHttpServer http([](const HttpRequest &) { return HttpAnswer::json(200, manifest("9.0.0", "https://a.example/a")); });
+        if (setup == QLatin1String("no marker"))
+            QVERIFY(QFile::remove(installFolder() + QLatin1Char('/') + QLatin1String(kInstallMarker)));
+        Updater facility(manifestFor(setup == QLatin1String("http") ? http.url() : https.url(),
+                                     setup == QLatin1String("no key") ? QString() : m_keys.publicKeyBase64),
+                         m_dir.filePath(QStringLiteral("cert.pem")), executable());
+        if (error.isEmpty())
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^the program does not update itself: .* holds no "
+                                                               "\\.tallyfern-install file"));
+
+        const auto result = QCoro::waitFor(facility.check());
+
+        QCOMPARE(https.requests().size() + http.requests().size(), 0);
+        if (error.isEmpty()) {
+            QVERIFY(std::holds_alternative<QJsonValue>(result) && std::get<QJsonValue>(result).isNull());
+        } else {
+            QVERIFY(std::holds_alternative<QString>(result));
+            QVERIFY2(std::get<QString>(result).startsWith(error), qPrintable(std::get<QString>(result)));
+        }
+    }
+
+    void refusesAnUntrustedServer()
+    {
+        ScriptedHttpServer server(m_tls, [](const HttpRequest &) { return HttpAnswer::json(200, manifest("1.0.6", "https://a.example/a")); });
+        auto facility = updater(server.url(), {}, false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^failed to check for updates: "));
+        const auto result = QCoro::waitFor(facility->check());
+        QVERIFY(std::holds_alternative<QString>(result));
+        QVERIFY2(std::get<QString>(result).startsWith(QLatin1String("failed to check for updates: ")),
+                 qPrintable(std::get<QString>(result)));
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    // A download larger than the cap is cut off; nothing is written beside or into the install.
+    void refusesADownloadOverTheCap()
+    {
+        // Random bytes: compression must not bring the archive under the cap.
+        QByteArray program(40000, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(program.data()), program.size() / 4);
+        const QByteArray archive = tarGz({ArchiveEntry::folder("tallyfern/"), ArchiveEntry::file("tallyfern/bin/tallyfern", program)});
+        QVERIFY(archive.size() > 30000);
+        const QString signature = m_keys.sign(archive);
+        ScriptedHttpServer server(m_tls, {});
+        server.setScript([&](const HttpRequest &request) {
+            if (request.path() == kLatest)
+                return HttpAnswer::json(200, manifest("1.0.6", server.url() + QStringLiteral("/r.tar.gz"), signature));
+            return HttpAnswer::json(200, archive);
+        });
+        UpdaterOptions options;
+        options.limits.downloadBytes = 1000;
+        auto facility = updater(server.url(), options);
+        const QStringList before = treeListing(installFolder());
+
+        const auto offer = QCoro::waitFor(facility->check());
+        QVERIFY(std::holds_alternative<QJsonValue>(offer) && std::get<QJsonValue>(offer).isObject());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^update to 1.0.6 not installed: "));
+        const QString error = QCoro::waitFor(facility->downloadAndInstall(std::get<QJsonValue>(offer)[QLatin1String("rid")].toInt()));
+
+        QVERIFY2(error.startsWith(QLatin1String("failed to download the update: the answer")) && error.contains("larger than 1000 bytes"),
+                 qPrintable(error));
+        QCOMPARE(treeListing(installFolder()), before);
+        QCOMPARE(QDir(m_dir.filePath(QStringLiteral("opt"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"tallyfern"});
+    }
+
+    // The whole way through the local backend over HTTPS: the manifest and the signed archive from
+    // its releases folder, installed over the 1.0.5 folder.
+    void installsFromTheLocalBackend()
+    {
+        const QString releases = m_dir.filePath(QStringLiteral("releases"));
+        const QByteArray archive = tarGz({ArchiveEntry::folder("tallyfern/"),
+                                          ArchiveEntry::file("tallyfern/bin/tallyfern", "program 1.0.6", 0755)});
+        LocalBackendFixture::Options options = LocalBackendFixture::defaultOptions();
+        options.releasesDir = releases;
+        options.https = true;
+        QVERIFY(QDir().mkpath(releases));
+        LocalBackendFixture backend(options);
+        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
+        const QString base = backend.projectUrl().toString() + QStringLiteral("/storage/v1/object/public/releases/");
+        QVERIFY(writeFile(releases + QStringLiteral("/tallyfern-1.0.6.tar.gz"), archive));
+        QVERIFY(writeFile(releases + QStringLiteral("/latest.json"),
+                          manifest(QStringLiteral("1.0.6"), base + QStringLiteral("tallyfern-1.0.6.tar.gz"), m_keys.sign(archive))));
+        Updater facility(manifestFor(backend.projectUrl().toString(), m_keys.publicKeyBase64), backend.certificatePath(),
+                         executable());
+
+        const auto offer = QCoro::waitFor(facility.check());
+        QVERIFY(std::holds_alternative<QJsonValue>(offer));
+        const int rid = std::get<QJsonValue>(offer)[QLatin1String("rid")].toInt();
+        const QString error = QCoro::waitFor(facility.downloadAndInstall(rid));
+
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(readFile(executable()), QByteArray("program 1.0.6"));
+        QCOMPARE(QCoro::waitFor(facility.downloadAndInstall(rid)), QStringLiteral("no update with the rid %1 is pending").arg(rid));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdater)
+#include "test_updater.moc"
