@@ -1,14 +1,13 @@
 #pragma once
-// The program's reads and writes of the user's time entries, projects, clients and profile over
-// the data API. Each operation is independent and keeps no state. User-scoped operations look
-// the user up first and send nothing when there is none.
+// The program's reads and writes of the user's time entries, projects, clients and profile, as
+// the controller sees them: BackendDataAccess sends them over the data API, and the controller's
+// tests answer them from memory.
 //
-// Failures: the day and week reads log and fail to the caller; the single-row reads and
-// createProject log and give none; the list reads give an empty list; the writes report nothing.
+// Failures: the day and week reads fail to the caller; the single-row reads and createProject
+// give none; the list reads give an empty list; the writes report nothing. User-scoped operations
+// send nothing when nobody is signed in.
 
-#include "clock.h"
 #include "data_error.h"
-#include "data_request.h"
 #include "records.h"
 
 #include <QCoroTask>
@@ -20,41 +19,30 @@
 
 namespace tallyfern {
 
-class BackendClient;
-
 using WeekSeconds = std::array<qint64, 7>;  // Monday first
 
 class DataAccess {
 public:
-    DataAccess(BackendClient &backend, Clock clock);
-    virtual ~DataAccess() = default;  // the controller's tests put a fake in its place
+    virtual ~DataAccess() = default;
 
-    virtual QCoro::Task<QList<Project>> getProjects();
-    virtual QCoro::Task<QList<Client>> getClients();
+    virtual QCoro::Task<QList<Project>> getProjects() = 0;
+    virtual QCoro::Task<QList<Client>> getClients() = 0;
     // Newest start first, each duration cut to the part inside the local day.
-    virtual QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day);
-    virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart);
-    virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart);
-    virtual QCoro::Task<std::optional<TimeEntry>> startEntry(QString projectId, QString description);
-    virtual QCoro::Task<> stopEntry(QString entryId, qint64 seconds);
-    virtual QCoro::Task<> resumeEntry(QString entryId, qint64 seconds);
-    virtual QCoro::Task<> resetEntryStart(QString entryId);
+    virtual QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) = 0;
+    virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) = 0;
+    virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) = 0;
+    virtual QCoro::Task<std::optional<TimeEntry>> startEntry(QString projectId, QString description) = 0;
+    virtual QCoro::Task<> stopEntry(QString entryId, qint64 seconds) = 0;
+    virtual QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) = 0;
+    virtual QCoro::Task<> resetEntryStart(QString entryId) = 0;
     virtual QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day,
-                                         qint64 seconds);
-    virtual QCoro::Task<> deleteEntry(QString entryId);
-    virtual QCoro::Task<> updateEntry(QString entryId, QJsonObject values);
-    virtual QCoro::Task<std::optional<Project>> createProject(NewProject project);
-    virtual QCoro::Task<std::optional<double>> getUserDefaultRate();
-    virtual QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry();
-    virtual QCoro::Task<std::optional<TimeEntry>> getRunningEntry();
-
-private:
-    // The signed-in user's id; none when the look-up fails or finds nobody.
-    QCoro::Task<std::optional<QString>> userId();
-    QCoro::Task<std::optional<TimeEntry>> singleEntry(DataRequest request, const char *failure);
-
-    BackendClient &m_backend;
-    const Clock m_clock;
+                                         qint64 seconds) = 0;
+    virtual QCoro::Task<> deleteEntry(QString entryId) = 0;
+    virtual QCoro::Task<> updateEntry(QString entryId, QJsonObject values) = 0;
+    virtual QCoro::Task<std::optional<Project>> createProject(NewProject project) = 0;
+    virtual QCoro::Task<std::optional<double>> getUserDefaultRate() = 0;
+    virtual QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() = 0;
+    virtual QCoro::Task<std::optional<TimeEntry>> getRunningEntry() = 0;
 };
 
 }  // namespace tallyfern

@@ -2,8 +2,8 @@
 
 #include "auth_store.h"
 #include "backend_client.h"
+#include "backend_data_access.h"
 #include "chimes.h"
-#include "data_access.h"
 #include "delayed_update_check.h"
 #include "derived_figures.h"
 #include "host_bridge.h"
@@ -71,7 +71,7 @@ void PanelApp::componentComplete()
     const Clock clock;
     m_backend = std::make_unique<BackendClient>(settingsFrom(m_deployment), clock);
     m_auth = std::make_unique<AuthStore>(*m_backend);
-    m_data = std::make_unique<DataAccess>(*m_backend, clock);
+    m_data = std::make_unique<BackendDataAccess>(*m_backend, clock);
     m_controller = std::make_unique<TrackingController>(*m_data, clock);
     m_controller->setChimePlayer([prefs = m_preferences.get()](TrackingController::Chime chime) {
         if (!prefs->soundEnabled())

@@ -119,7 +119,7 @@ private slots:
         QJsonObject answer = BackendTestFixture::tokenAnswer("access-1", "refresh-1", 3600);
         answer.insert("weak_password", QJsonValue::Null);
         f.server.setScript([&](const HttpRequest &) { return HttpAnswer::json(200, BackendTestFixture::json(answer)); });
-        f.nowMs = 1'800'000'000'600;  // rounds up to the next second
+        f.time.nowMs = 1'800'000'000'600;  // rounds up to the next second
         auto client = f.makeClient();
 
         const SignInResult result =
@@ -296,7 +296,7 @@ private slots:
         f.server.setScript([&](const HttpRequest &request) {
             if (request.path() != "/auth/v1/token" || attempt >= answers.size())
                 return HttpAnswer::json(418, "{}");  // nothing else may be asked
-            f.nowMs += answerTakesMs;
+            f.time.nowMs += answerTakesMs;
             const int status = answers[attempt++];
             return status == 200 ? refreshed() : failure(status);
         });
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(QCoro::waitFor(client->getSession()));
         QVERIFY(f.server.requests().isEmpty());
 
-        f.nowMs += (3600 - 60) * 1000;  // 60 s left: due
+        f.time.nowMs += (3600 - 60) * 1000;  // 60 s left: due
         const std::optional<SessionRecord> session = QCoro::waitFor(client->getSession());
         QCOMPARE(f.waitsMs, waits);
         QCOMPARE(f.server.count("/auth/v1/token"), answers.size());
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(QCoro::waitFor(client->getSession()));  // not due: no request
         QVERIFY(f.server.requests().isEmpty());
 
-        f.nowMs += (3600 - 30) * 1000;  // 30 s left: due
+        f.time.nowMs += (3600 - 30) * 1000;  // 30 s left: due
         QVERIFY(!QCoro::waitFor(client->getSession()));
         QCOMPARE(f.server.count("/auth/v1/token"), 1);  // refused: no retry
         QVERIFY(f.waitsMs.isEmpty());
@@ -401,7 +401,7 @@ private slots:
             const DataReply reply = co_await client->send(dayEntriesRequest("GET"));
             co_return reply.status;
         };
-        f.nowMs += (3600 - 80) * 1000;  // 80 s left: due
+        f.time.nowMs += (3600 - 80) * 1000;  // 80 s left: due
         if (takeoverMs < 5000) {
             for (int i = 0; i < 2; ++i)
                 QTest::ignoreMessage(QtWarningMsg, "lock lock:sb-127-auth-token was not released within 100 ms; taking it over");
@@ -465,12 +465,12 @@ private slots:
         QCoro::waitFor(client->getSession());
         QCOMPARE(f.server.count("/auth/v1/token"), 0);
 
-        f.nowMs += 40'000;  // 110 s left: a later tick refreshes
+        f.time.nowMs += 40'000;  // 110 s left: a later tick refreshes
         QTRY_COMPARE(f.server.count("/auth/v1/token"), 1);
 
         client->setPanelVisible(false);
         QCoro::waitFor(client->getSession());
-        f.nowMs += 3500'000;  // 100 s left on the new session: a tick would refresh, but none comes
+        f.time.nowMs += 3500'000;  // 100 s left on the new session: a tick would refresh, but none comes
         QTest::qWait(300);
         QCOMPARE(f.server.count("/auth/v1/token"), 1);
     }
@@ -558,7 +558,7 @@ private slots:
         f.server.setScript([](const HttpRequest &) { return failure(503); });
         auto client = f.makeClient();
         QVERIFY(QCoro::waitFor(client->getSession()));
-        f.nowMs += 3590 * 1000;
+        f.time.nowMs += 3590 * 1000;
         const std::optional<QString> error = QCoro::waitFor(client->signOut());
         QCOMPARE(error, std::optional(QStringLiteral("upstream trouble")));
         QCOMPARE(f.server.count("/auth/v1/logout"), 0);
@@ -596,7 +596,7 @@ private slots:
         f.server.setScript([&](const HttpRequest &) { return ++attempts == 1 ? HttpAnswer::hang() : refreshed(); });
         auto client = f.makeClient();
         QVERIFY(QCoro::waitFor(client->getSession()));
-        f.nowMs += 3550 * 1000;
+        f.time.nowMs += 3550 * 1000;
         const auto session = QCoro::waitFor(client->getSession());
         QVERIFY(session);
         QCOMPARE(session->accessToken(), QStringLiteral("access-2"));
@@ -630,7 +630,7 @@ private slots:
             settings.caCertificates = m_tlsDir.filePath(caCertificates);
         if (caCertificates == "missing.pem")
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^caCertificates holds no readable PEM certificate"));
-        BackendClient client(settings, f.clock(), f.options);
+        BackendClient client(settings, f.time.clock(), f.options);
         const DataReply reply = QCoro::waitFor(client.send(dayEntriesRequest("GET")));
         QCOMPARE(reply.status, trusted ? 200 : 0);
         QCOMPARE(server.requests().size(), trusted ? 1 : 0);
@@ -644,7 +644,7 @@ private slots:
         DeploymentSettings settings = f.settings();
         settings.projectUrl = QStringLiteral("http://backend.example.org");
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^backend connection refused: projectUrl must use https"));
-        BackendClient client(settings, f.clock(), f.options);
+        BackendClient client(settings, f.time.clock(), f.options);
         const DataReply reply = QCoro::waitFor(client.send(dayEntriesRequest("GET")));
         QCOMPARE(reply.status, 0);
         QVERIFY(reply.transportError.startsWith("projectUrl must use https"));

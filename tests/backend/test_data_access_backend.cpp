@@ -2,9 +2,10 @@
 // back as the database holds it, every read returns what the database holds.
 
 #include "backend_client.h"
-#include "data_access.h"
+#include "backend_data_access.h"
 #include "instant.h"
 #include "local_backend_fixture.h"
+#include "test_clock.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 
 using namespace tallyfern;
 using tallyfern::test::LocalBackendFixture;
+using tallyfern::test::TestClock;
 
 namespace {
 
@@ -37,7 +39,7 @@ class TestDataAccessBackend : public QObject {
     // One signed-in user with the program's data layer over a clock the test sets.
     struct User {
         QString id;
-        qint64 nowMs = 0;
+        TestClock time{QDateTime::currentMSecsSinceEpoch(), kBerlin};
         std::unique_ptr<BackendClient> backend;
         std::unique_ptr<DataAccess> data;
     };
@@ -54,17 +56,14 @@ class TestDataAccessBackend : public QObject {
         DeploymentSettings settings;
         settings.projectUrl = m_backend->projectUrl().toString();
         settings.publishableKey = m_backend->publishableKey();
-        Clock clock;
-        clock.nowMs = [u = user.get()] { return u->nowMs ? u->nowMs : QDateTime::currentMSecsSinceEpoch(); };
-        clock.zone = kBerlin;
         BackendClientOptions options;
         options.keychainService = QStringLiteral("Tallyfern test ") + QUuid::createUuid().toString();
-        user->backend = std::make_unique<BackendClient>(settings, clock, options);
+        user->backend = std::make_unique<BackendClient>(settings, user->time.clock(), options);
         const SignInResult result =
             QCoro::waitFor(user->backend->signInWithPassword(email, QStringLiteral("secret-pass-1")));
         if (!result.session)
             return nullptr;
-        user->data = std::make_unique<DataAccess>(*user->backend, clock);
+        user->data = std::make_unique<BackendDataAccess>(*user->backend, user->time.clock());
         return user;
     }
 
@@ -172,7 +171,7 @@ private slots:
             {user->id, client});
 
         // Start at 09:00.
-        user->nowMs = berlin(2024, 5, 7, 9);
+        user->time.nowMs = berlin(2024, 5, 7, 9);
         const std::optional<TimeEntry> started = QCoro::waitFor(user->data->startEntry(project, "Site"));
         QVERIFY(started);
         QCOMPARE(started->project_id, std::optional<QString>(project));
@@ -183,7 +182,7 @@ private slots:
         QCOMPARE(started->client_name, std::optional<QString>("Acme"));
         QCOMPARE(started->rate, std::optional<double>(95.5));
         QCOMPARE(started->color, std::optional<QString>("teal"));
-        QCOMPARE(parseInstant(started->start_time), std::optional<qint64>(user->nowMs));
+        QCOMPARE(parseInstant(started->start_time), std::optional<qint64>(user->time.nowMs));
         QJsonObject row = entryRow(started->id);
         QCOMPARE(stored(row[u"start_time"]), berlin(2024, 5, 7, 9));
         QVERIFY(row[u"end_time"].isNull());
@@ -195,7 +194,7 @@ private slots:
         QCOMPARE(*running, *started);
 
         // Stopped at 12:00 with 5,400 s tracked: it ends at 10:30, whatever the clock says.
-        user->nowMs = berlin(2024, 5, 7, 12);
+        user->time.nowMs = berlin(2024, 5, 7, 12);
         QCoro::waitFor(user->data->stopEntry(started->id, 5400));
         row = entryRow(started->id);
         QCOMPARE(stored(row[u"end_time"]), berlin(2024, 5, 7, 10, 30));
@@ -219,7 +218,7 @@ private slots:
         QCOMPARE(stored(entryRow(started->id)[u"end_time"]), berlin(2024, 5, 7, 11));
 
         QCoro::waitFor(user->data->resumeEntry(started->id, 7200));
-        user->nowMs = berlin(2024, 5, 7, 12, 15);
+        user->time.nowMs = berlin(2024, 5, 7, 12, 15);
         QCoro::waitFor(user->data->resetEntryStart(started->id));
         row = entryRow(started->id);
         QCOMPARE(stored(row[u"start_time"]), berlin(2024, 5, 7, 12, 15));
@@ -276,7 +275,7 @@ private slots:
         const QString running = insert(
             "insert into time_entries (user_id, project_id, start_time) values ($1, $2, $3)",
             {user->id, paid, formatInstant(berlin(2024, 5, 9, 23))});
-        user->nowMs = berlin(2024, 5, 10, 12);
+        user->time.nowMs = berlin(2024, 5, 10, 12);
         const QHash<QString, QString> names{
             {night, "night"}, {short_, "short"}, {afternoon, "afternoon"}, {thursday, "thursday"},
             {running, "running"}};
@@ -329,7 +328,7 @@ private slots:
         const auto other = signIn("other");
         QVERIFY(owner && other);
         const QString project = insert("insert into projects (user_id, name) values ($1, 'Solo')", {owner->id});
-        owner->nowMs = berlin(2024, 5, 7, 9);
+        owner->time.nowMs = berlin(2024, 5, 7, 9);
         const std::optional<TimeEntry> started = QCoro::waitFor(owner->data->startEntry(project, "Solo"));
         QVERIFY(started);
         QCOMPARE(QCoro::waitFor(other->data->getRunningEntry()), std::nullopt);

@@ -3,8 +3,9 @@
 // lines of failures, and what an operation does when the user look-up fails.
 
 #include "backend_client.h"
-#include "data_access.h"
+#include "backend_data_access.h"
 #include "scripted_http_server.h"
+#include "test_clock.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -18,6 +19,7 @@ using namespace tallyfern;
 using tallyfern::test::HttpAnswer;
 using tallyfern::test::HttpRequest;
 using tallyfern::test::ScriptedHttpServer;
+using tallyfern::test::TestClock;
 
 namespace {
 
@@ -227,13 +229,7 @@ private:
         settings.publishableKey = kKey;
         return settings;
     }
-    static Clock clock()
-    {
-        Clock clock;
-        clock.nowMs = [] { return kNow; };
-        clock.zone = QTimeZone("Europe/Berlin");
-        return clock;
-    }
+    const TestClock m_time{kNow, QTimeZone("Europe/Berlin")};
     static BackendClientOptions options()
     {
         BackendClientOptions options;
@@ -244,11 +240,11 @@ private:
 private slots:
     void initTestCase()
     {
-        m_backend = std::make_unique<BackendClient>(settings(), clock(), options());
+        m_backend = std::make_unique<BackendClient>(settings(), m_time.clock(), options());
         const SignInResult signedIn =
             QCoro::waitFor(m_backend->signInWithPassword("ada@example.com", "secret"));
         QVERIFY2(signedIn.session, qPrintable(signedIn.error));
-        m_data = std::make_unique<DataAccess>(*m_backend, clock());
+        m_data = std::make_unique<BackendDataAccess>(*m_backend, m_time.clock());
     }
 
     void cleanupTestCase()
@@ -446,8 +442,8 @@ private slots:
     {
         QFETCH(QString, operation);
         QFETCH(QString, result);
-        BackendClient backend(settings(), clock(), options());
-        DataAccess data(backend, clock());
+        BackendClient backend(settings(), m_time.clock(), options());
+        BackendDataAccess data(backend, m_time.clock());
         const qsizetype before = m_server.requests().size();
         QCOMPARE(QCoro::waitFor(operations().value(operation)(data)), result);
         QCOMPARE(m_server.requests().size(), before);

@@ -111,7 +111,7 @@ private slots:
             AuthStore auth(*client);
             QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", QString::fromUtf8(password))), std::nullopt);
             QVERIFY(f.stored()->contains(access.toUtf8()));
-            f.nowMs += 3550 * 1000;
+            f.time.nowMs += 3550 * 1000;
             QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access2);  // refreshed and stored
             QVERIFY(!QCoro::waitFor(client->getUser()));                             // no user: not logged
             QCoro::waitFor(auth.signOut());                                          // fails, session kept

@@ -1,6 +1,7 @@
 // get_idle_time through the bridge: the X display's own idle counter, or 0 where there is none.
 
 #include "app_manifest.h"
+#include "display_test_main.h"
 #include "host_bridge.h"
 #include "host_commands.h"
 #include "panel_window.h"
@@ -56,13 +57,5 @@ void TestIdleTime::idleTime()
     QVERIFY(ask() <= 1);
 }
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    TestIdleTime test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+TALLYFERN_DISPLAY_TEST_MAIN(TestIdleTime)
 #include "test_idle_time.moc"

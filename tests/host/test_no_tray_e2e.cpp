@@ -1,8 +1,12 @@
 // A desktop that has no status area yet: the program says so once, keeps running, and its item
 // appears when a tray host starts. Runs on a display of its own.
 
+#include "x_windows.h"
+
 #include <QProcess>
 #include <QTest>
+
+using namespace tallyfern::test;
 
 class TestNoTrayE2e : public QObject {
     Q_OBJECT
@@ -58,19 +62,9 @@ void TestNoTrayE2e::itemAppearsOnceATrayStarts()
                                               "--height", "24", "--SetDockType", "true"});
     QVERIFY(m_trayer.waitForStarted());
     const auto itemShown = [this] {
-        QProcess search;
-        search.setProcessEnvironment(m_environment);
-        search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "tallyfern"});
-        search.waitForFinished();
-        const QByteArray ids = search.readAllStandardOutput().trimmed();
-        for (const QByteArray &id : ids.split('\n')) {
-            QProcess geometry;
-            geometry.setProcessEnvironment(m_environment);
-            geometry.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", QString::fromLatin1(id)});
-            geometry.waitForFinished();
-            if (geometry.readAllStandardOutput().contains("WIDTH=22\nHEIGHT=22"))
+        for (const QRect &window : visibleWindows(m_environment))
+            if (window.size() == QSize(22, 22))
                 return true;
-        }
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(itemShown(), 10000);

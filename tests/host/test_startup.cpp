@@ -1,5 +1,7 @@
 // The real program's start: fatal start-up failures, and the hidden panel window it creates.
 
+#include "x_windows.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -7,27 +9,21 @@
 
 #include <csignal>
 
+using namespace tallyfern::test;
+
 class TestStartup : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
 
-    static QString run(const QString &program, const QStringList &args)
-    {
-        QProcess process;
-        process.start(program, args);
-        process.waitForFinished(10000);
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
-
     // X windows titled exactly "Tallyfern", as "WIDTHxHEIGHT state" lines.
     static QStringList panelWindows()
     {
         QStringList found;
-        const QStringList ids = run(QStringLiteral("xdotool"), {"search", "--name", "^Tallyfern$"})
+        const QStringList ids = QString::fromLatin1(xdotool({"search", "--name", "^Tallyfern$"}))
                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QString &id : ids) {
-            const QString info = run(QStringLiteral("xwininfo"), {"-id", id});
+            const QString info = QString::fromUtf8(toolOutput(QStringLiteral("xwininfo"), {"-id", id}));
             const auto width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(info).captured(1);
             const auto height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(info).captured(1);
             const auto state = QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(info).captured(1);

@@ -2,7 +2,9 @@
 // TALLYFERN_E2E_SCALE runs the program at that Qt scale factor; X and xdotool count physical pixels,
 // so every expectation here is in physical pixels whatever the program's own units.
 
+#include "display_test_main.h"
 #include "start_image.h"
+#include "x_windows.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 using namespace tallyfern;
+using namespace tallyfern::test;
 
 class TestTrayE2e : public QObject {
     Q_OBJECT
@@ -26,8 +29,6 @@ private slots:
     void quitFromMenuExitsWithZero();
 
 private:
-    static QByteArray xdotool(const QStringList &args);
-    static QHash<QString, QRect> visibleWindows();
     QList<QJsonObject> clicks();
     QRect openMenu();
 
@@ -41,34 +42,6 @@ private:
     int tolerance() const { return m_scale - 1; }
     bool near(double actual, double expected) const { return qAbs(actual - expected) <= tolerance(); }
 };
-
-QByteArray TestTrayE2e::xdotool(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(10000))
-        qWarning() << "xdotool did not finish:" << args;
-    return tool.readAllStandardOutput();
-}
-
-// Our visible top-level windows by X id, with their geometry on the root window.
-QHash<QString, QRect> TestTrayE2e::visibleWindows()
-{
-    QHash<QString, QRect> windows;
-    const QByteArray ids = xdotool({"search", "--onlyvisible", "--class", "tallyfern"});
-    for (const QByteArray &id : ids.split('\n')) {
-        if (id.isEmpty())
-            continue;
-        QHash<QByteArray, int> values;
-        for (const QByteArray &line : xdotool({"getwindowgeometry", "--shell", QString::fromLatin1(id)}).split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                values.insert(line.left(eq), line.mid(eq + 1).toInt());
-        }
-        windows.insert(QString::fromLatin1(id), QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]));
-    }
-    return windows;
-}
 
 // Every control-tray-click the program has reported so far (its debug line on standard error).
 QList<QJsonObject> TestTrayE2e::clicks()
@@ -96,14 +69,7 @@ void TestTrayE2e::initTestCase()
     QVERIFY(m_app.waitForStarted());
 
     // The item: our small window embedded in the tray host.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [this] {
-            for (const QRect &window : visibleWindows())
-                if (window.width() <= 64 && window.height() <= 32)
-                    m_item = window;
-            return m_item.isValid();
-        }(),
-        15000);
+    QTRY_VERIFY_WITH_TIMEOUT((m_item = trayItem()).isValid(), 15000);
     QCOMPARE(m_item.height(), 22);  // trayer's slot
 }
 
@@ -138,7 +104,7 @@ void TestTrayE2e::itemShowsStartImage()
 void TestTrayE2e::leftClickSendsOneEvent()
 {
     const QPoint pointer = m_item.topLeft() + QPoint(5, 11);
-    xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y()), "click", "1"});
+    click(pointer);
     QTRY_COMPARE_WITH_TIMEOUT(clicks().size(), 1, 5000);
     QTest::qWait(500);
     const QList<QJsonObject> sent = clicks();
@@ -156,17 +122,17 @@ void TestTrayE2e::leftClickSendsOneEvent()
 void TestTrayE2e::heldButtonSendsAtRelease()
 {
     const qsizetype before = clicks().size();
-    xdotool({"mousemove", QString::number(m_item.center().x()), QString::number(m_item.center().y()), "mousedown", "1"});
+    press(m_item.center(), 1);
     QTest::qWait(500);
     QCOMPARE(clicks().size(), before);
-    xdotool({"mouseup", "1"});
+    release(1);
     QTRY_COMPARE_WITH_TIMEOUT(clicks().size(), before + 1, 5000);
 }
 
 void TestTrayE2e::middleAndDoubleClicks()
 {
     const qsizetype before = clicks().size();
-    xdotool({"mousemove", QString::number(m_item.center().x()), QString::number(m_item.center().y()), "click", "2"});
+    click(m_item.center(), 2);
     QTest::qWait(500);
     QCOMPARE(clicks().size(), before);
     // The pair's first click is a click like any other; the double click itself adds nothing.
@@ -179,7 +145,7 @@ void TestTrayE2e::middleAndDoubleClicks()
 QRect TestTrayE2e::openMenu()
 {
     const QHash<QString, QRect> before = visibleWindows();
-    xdotool({"mousemove", QString::number(m_item.center().x()), QString::number(m_item.center().y()), "mousedown", "3"});
+    press(m_item.center(), 3);
     QString menuId;
     QRect menu;
     const auto appeared = [&] {
@@ -192,7 +158,7 @@ QRect TestTrayE2e::openMenu()
         return menu.isValid();
     };
     (void)QTest::qWaitFor(appeared, 5000);  // checked below, after the button is released
-    xdotool({"mouseup", "3"});
+    release(3);
     QTest::qWait(300);
     if (!visibleWindows().contains(menuId))
         return {};
@@ -207,8 +173,7 @@ void TestTrayE2e::openFromMenuPlacesPanelUnderItem()
     QCOMPARE(clicks().size(), clicksBefore);  // a right click is no tray click
 
     // Two items of equal height: "Open Tallyfern" on top, "Quit Tallyfern" below.
-    xdotool({"mousemove", QString::number(menu.center().x()), QString::number(menu.top() + menu.height() / 4),
-             "click", "1"});
+    click(QPoint(menu.center().x(), menu.top() + menu.height() / 4));
     const QSize panelSize(660 * m_scale, 395 * m_scale);
     QRect panel;
     QString panelId;
@@ -236,20 +201,11 @@ void TestTrayE2e::quitFromMenuExitsWithZero()
 {
     const QRect menu = openMenu();
     QVERIFY(menu.isValid());
-    xdotool({"mousemove", QString::number(menu.center().x()), QString::number(menu.bottom() - menu.height() / 4),
-             "click", "1"});
+    click(QPoint(menu.center().x(), menu.bottom() - menu.height() / 4));
     QVERIFY(m_app.waitForFinished(10000));
     QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_app.exitCode(), 0);
 }
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    TestTrayE2e test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+TALLYFERN_DISPLAY_TEST_MAIN(TestTrayE2e)
 #include "test_tray_e2e.moc"

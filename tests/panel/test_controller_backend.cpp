@@ -1,9 +1,10 @@
 // The controller with the real data layer against the local backend: what ends up in the database.
 
 #include "backend_client.h"
-#include "data_access.h"
+#include "backend_data_access.h"
 #include "instant.h"
 #include "local_backend_fixture.h"
+#include "test_clock.h"
 #include "tracking_controller.h"
 
 #include <QTest>
@@ -13,6 +14,7 @@
 
 using namespace tallyfern;
 using tallyfern::test::LocalBackendFixture;
+using tallyfern::test::TestClock;
 
 class TestControllerBackend : public QObject {
     Q_OBJECT
@@ -20,15 +22,7 @@ class TestControllerBackend : public QObject {
     std::unique_ptr<LocalBackendFixture> fixture;
     std::unique_ptr<BackendClient> backend;
     std::unique_ptr<DataAccess> data;
-    qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-
-    Clock clock()
-    {
-        Clock c;
-        c.nowMs = [this] { return nowMs; };
-        c.zone = QTimeZone("Europe/Berlin");
-        return c;
-    }
+    TestClock time{QDateTime::currentMSecsSinceEpoch(), QTimeZone("Europe/Berlin")};
 
     QJsonObject row(const QString &id)
     {
@@ -48,7 +42,7 @@ class TestControllerBackend : public QObject {
 
     std::unique_ptr<TrackingController> signedInController()
     {
-        auto controller = std::make_unique<TrackingController>(*data, clock());
+        auto controller = std::make_unique<TrackingController>(*data, time.clock());
         controller->setSignedIn(true);
         if (!QTest::qWaitFor([&] { return !controller->state().loading; }, 10000))
             return nullptr;
@@ -71,11 +65,11 @@ private slots:
         settings.publishableKey = fixture->publishableKey();
         BackendClientOptions options;
         options.keychainService = QStringLiteral("Tallyfern test ") + QUuid::createUuid().toString();
-        backend = std::make_unique<BackendClient>(settings, clock(), options);
+        backend = std::make_unique<BackendClient>(settings, time.clock(), options);
         const SignInResult signIn =
             QCoro::waitFor(backend->signInWithPassword(QStringLiteral("timer@example.com"), QStringLiteral("secret-pass-1")));
         QVERIFY2(signIn.session, qPrintable(signIn.error));
-        data = std::make_unique<DataAccess>(*backend, clock());
+        data = std::make_unique<BackendDataAccess>(*backend, time.clock());
     }
 
     void startStopResumeStopThenRecover()
@@ -90,16 +84,16 @@ private slots:
         const QString id = *controller->state().activeEntryId;
         QCOMPARE(row(id).value("end_time"), QJsonValue());
 
-        nowMs += 5000;
+        time.nowMs += 5000;
         QTRY_COMPARE(controller->state().elapsedSeconds, 5);
         QCoro::waitFor(controller->stopTimer());
         verifyStopped(id, 5);
 
-        nowMs += 60000;  // time paused is not tracked
+        time.nowMs += 60000;  // time paused is not tracked
         QCoro::waitFor(controller->resumePaused());
         QCOMPARE(*controller->state().activeEntryId, id);
         QCOMPARE(row(id).value("end_time"), QJsonValue());
-        nowMs += 7000;
+        time.nowMs += 7000;
         QTRY_COMPARE(controller->state().elapsedSeconds, 12);
         QCoro::waitFor(controller->stopTimer());
         verifyStopped(id, 12);
@@ -110,14 +104,14 @@ private slots:
         // stored duration.
         QCoro::waitFor(controller->resumePaused());
         controller.reset();
-        nowMs += 3000;
+        time.nowMs += 3000;
         auto restarted = signedInController();
         QVERIFY(restarted);
         QVERIFY(restarted->state().running);
         QCOMPARE(*restarted->state().activeEntryId, id);
         QCOMPARE(restarted->state().elapsedSeconds, 12);
         QCOMPARE(restarted->state().activeProject->name, QStringLiteral("Acme"));
-        nowMs += 2000;
+        time.nowMs += 2000;
         QTRY_COMPARE(restarted->state().elapsedSeconds, 14);
         QCoro::waitFor(restarted->stopTimer());
         verifyStopped(id, 14);

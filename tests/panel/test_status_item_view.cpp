@@ -1,40 +1,29 @@
 // The status item's drawing passes and click routing, against a bridge whose host side records
 // what it is asked.
 
-#include "fake_data_access.h"
+#include "controller_fixture.h"
 #include "host_bridge.h"
 #include "status_item_view.h"
-#include "tracking_controller.h"
 #include "tray_click.h"
 
 #include <QImage>
 #include <QTest>
-#include <QTimeZone>
 #include <memory>
 
 using namespace tallyfern;
+using tallyfern::test::ControllerFixture;
+using tallyfern::test::project;
 
 class TestStatusItemView : public QObject {
     Q_OBJECT
 
-    qint64 nowMs = QDateTime(QDate(2024, 3, 6), QTime(15, 0), QTimeZone("Europe/Berlin")).toMSecsSinceEpoch();
-    std::unique_ptr<BackendClient> backend;
-    std::unique_ptr<FakeDataAccess> data;
-    std::unique_ptr<TrackingController> controller;
+    std::unique_ptr<ControllerFixture> f;
     std::unique_ptr<HostBridge> bridge;
     std::unique_ptr<StatusItemView> view;
     QStringList hostCalls;  // "name args" as the host received them
     bool panelVisible = false;
     QImage lastIcon;
     QString lastTooltip;
-
-    Clock clock()
-    {
-        Clock c;
-        c.nowMs = [this] { return nowMs; };
-        c.zone = QTimeZone("Europe/Berlin");
-        return c;
-    }
 
     void makeView(const QString &slot)
     {
@@ -65,7 +54,7 @@ class TestStatusItemView : public QObject {
         bridge->addCommand("show_panel_at", {}, record("show_panel_at"));
         bridge->addCommand("hide_panel", {}, record("hide_panel"));
 
-        view = std::make_unique<StatusItemView>(*bridge, *controller);
+        view = std::make_unique<StatusItemView>(*bridge, f->controller);
         QCoro::waitFor(view->start());
     }
 
@@ -81,17 +70,9 @@ private slots:
     {
         hostCalls.clear();
         panelVisible = false;
-        DeploymentSettings settings;
-        settings.projectUrl = QStringLiteral("http://127.0.0.1:9");
-        BackendClientOptions options;
-        options.keychainService = QStringLiteral("tallyfern-status-test");
-        backend = std::make_unique<BackendClient>(settings, clock(), options);
-        QCoro::waitFor(backend->getSession());  // its start-up read of the credential store is done
-        data = std::make_unique<FakeDataAccess>(*backend, clock());
-        data->projects = {Project{"p1", "Acme", 85.0, "#735b85", true, std::nullopt, std::nullopt}};
-        controller = std::make_unique<TrackingController>(*data, clock());
-        controller->setSignedIn(true);
-        QTRY_VERIFY(!controller->state().loading);
+        f = std::make_unique<ControllerFixture>();
+        f->data.projects = {project(QStringLiteral("p1"), QStringLiteral("Acme"))};
+        QVERIFY(f->signIn());
     }
 
     void cleanup()
@@ -99,9 +80,7 @@ private slots:
         QTest::qWait(20);
         view.reset();
         bridge.reset();
-        controller.reset();
-        data.reset();
-        backend.reset();
+        f.reset();
     }
 
     void idleClickTogglesThePanel()
@@ -118,49 +97,49 @@ private slots:
     void runningDrawsAndTheGlyphStops()
     {
         makeView("wide");
-        QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
+        QCoro::waitFor(f->controller.startTimer(f->controller.state().projects.first()));
         QTRY_COMPARE(hostCalls, (QStringList{"tray|set_icon", "tray|set_title", "tray|set_tooltip", "tray|set_visible"}));
         QCOMPARE(lastTooltip, QStringLiteral("Acme \u2014 0:00"));
         QVERIFY(lastIcon.width() > 72);
         QCOMPARE(view->iconFraction(), 66.0 / lastIcon.width());
 
-        nowMs += 61000;
+        f->time.nowMs += 61000;
         QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 1:01"));
 
         // A click on the text opens the panel; one on the glyph stops the timer.
         hostCalls.clear();
         click(1099);
         QTRY_COMPARE(hostCalls, QStringList{"show_panel_at 1099,12"});
-        QVERIFY(controller->state().running);
+        QVERIFY(f->controller.state().running);
         click(1066, lastIcon.width());  // exactly on the boundary of an item as wide as its image
-        QTRY_VERIFY(!controller->state().running);
+        QTRY_VERIFY(!f->controller.state().running);
         QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused"));
-        QCOMPARE(data->callsTo("stopEntry").size(), 1);
+        QCOMPARE(f->data.callsTo("stopEntry").size(), 1);
 
         click(1001);  // paused: the glyph resumes
-        QTRY_VERIFY(controller->state().running);
-        QCOMPARE(data->callsTo("resumeEntry").size(), 1);
+        QTRY_VERIFY(f->controller.state().running);
+        QCOMPARE(f->data.callsTo("resumeEntry").size(), 1);
     }
 
     void squareSlotDrawsTheGlyphAlone()
     {
         makeView("square");
-        QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
+        QCoro::waitFor(f->controller.startTimer(f->controller.state().projects.first()));
         QTRY_COMPARE(lastIcon.size(), QSize(60, 60));
         QCOMPARE(view->iconFraction(), 1.0);
         click(1099);  // the whole item is the glyph
-        QTRY_VERIFY(!controller->state().running);
+        QTRY_VERIFY(!f->controller.state().running);
         QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused 0:00"));
     }
 
     void noItemDrawsNothing()
     {
         makeView(QString());  // the host has no such item
-        QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
+        QCoro::waitFor(f->controller.startTimer(f->controller.state().projects.first()));
         QTest::qWait(50);
         QVERIFY(hostCalls.isEmpty());
         click(1099);  // clicks are still handled
-        QTRY_VERIFY(!controller->state().running);
+        QTRY_VERIFY(!f->controller.state().running);
     }
 };
 

@@ -1,26 +1,17 @@
 // The tracking controller against an in-memory data layer and a clock the test moves.
 
-#include "fake_data_access.h"
+#include "controller_fixture.h"
 #include "recovery.h"
-#include "tracking_controller.h"
 
 #include <QTest>
-#include <QTimeZone>
 #include <memory>
 
 using namespace tallyfern;
+using tallyfern::test::ControllerFixture;
+using tallyfern::test::project;
 using Chime = TrackingController::Chime;
 
 namespace {
-
-const QTimeZone zone("Europe/Berlin");
-// Wednesday 6 March 2024, 15:00 local.
-const qint64 wednesday = QDateTime(QDate(2024, 3, 6), QTime(15, 0), zone).toMSecsSinceEpoch();
-
-Project project(const QString &id, const QString &name, std::optional<double> rate = 85.0)
-{
-    return Project{id, name, rate, QStringLiteral("#735b85"), true, std::nullopt, std::nullopt};
-}
 
 TimeEntry entryOf(const QString &id, const QString &projectId, qint64 startMs, qint64 stored,
                   const QString &projectName = QStringLiteral("Acme"))
@@ -39,28 +30,10 @@ TimeEntry entryOf(const QString &id, const QString &projectId, qint64 startMs, q
 class TestTrackingController : public QObject {
     Q_OBJECT
 
-    qint64 nowMs = wednesday;
-    std::unique_ptr<BackendClient> backend;
-    std::unique_ptr<FakeDataAccess> data;
-    std::unique_ptr<TrackingController> controller;
+    std::unique_ptr<ControllerFixture> f;
     QStringList chimes;
 
-    Clock clock()
-    {
-        Clock c;
-        c.nowMs = [this] { return nowMs; };
-        c.zone = zone;
-        return c;
-    }
-
-    const TrackingState &state() const { return controller->state(); }
-
-    // Signs in and waits for the start-up load.
-    void signIn()
-    {
-        controller->setSignedIn(true);
-        QTRY_VERIFY(!state().loading);
-    }
+    const TrackingState &state() const { return f->controller.state(); }
 
     void startRunning(const QString &projectId)
     {
@@ -69,35 +42,24 @@ class TestTrackingController : public QObject {
             if (candidate.id == projectId)
                 p = &candidate;
         QVERIFY(p);
-        QCoro::waitFor(controller->startTimer(*p));
+        QCoro::waitFor(f->controller.startTimer(*p));
         QVERIFY(state().running);
     }
 
 private slots:
     void init()
     {
-        nowMs = wednesday;
         chimes.clear();
-        DeploymentSettings settings;
-        settings.projectUrl = QStringLiteral("http://127.0.0.1:9");
-        settings.publishableKey = QStringLiteral("test-key");
-        BackendClientOptions options;
-        options.keychainService = QStringLiteral("tallyfern-controller-test");
-        backend = std::make_unique<BackendClient>(settings, clock(), options);
-        QCoro::waitFor(backend->getSession());  // its start-up read of the credential store is done
-        data = std::make_unique<FakeDataAccess>(*backend, clock());
-        data->projects = {project(QStringLiteral("p1"), QStringLiteral("Acme")),
-                          project(QStringLiteral("p2"), QStringLiteral("Beta"), std::nullopt)};
-        controller = std::make_unique<TrackingController>(*data, clock());
-        controller->setChimePlayer([this](Chime kind) { chimes << (kind == Chime::Start ? "start" : "stop"); });
+        f = std::make_unique<ControllerFixture>();
+        f->data.projects = {project(QStringLiteral("p1"), QStringLiteral("Acme")),
+                            project(QStringLiteral("p2"), QStringLiteral("Beta"), std::nullopt)};
+        f->controller.setChimePlayer([this](Chime kind) { chimes << (kind == Chime::Start ? "start" : "stop"); });
     }
 
     void cleanup()
     {
         QTest::qWait(20);  // let refreshes started without waiting settle
-        controller.reset();
-        data.reset();
-        backend.reset();
+        f.reset();
     }
 
     void recovery_data()
@@ -127,23 +89,23 @@ private slots:
         QFETCH(qint64, base);
         QFETCH(QString, name);
 
-        data->running = entryOf(QStringLiteral("r1"), listed ? QStringLiteral("p1") : QStringLiteral("gone"),
-                                nowMs - startMinutesAgo * 60000, stored, listed ? QStringLiteral("Acme") : QStringLiteral("Old"));
-        data->lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), nowMs - 7200000, 60);
-        signIn();
+        f->data.running = entryOf(QStringLiteral("r1"), listed ? QStringLiteral("p1") : QStringLiteral("gone"),
+                                f->time.nowMs - startMinutesAgo * 60000, stored, listed ? QStringLiteral("Acme") : QStringLiteral("Old"));
+        f->data.lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), f->time.nowMs - 7200000, 60);
+        QVERIFY(f->signIn());
 
         QVERIFY(state().running);
         QCOMPARE(*state().activeEntryId, QStringLiteral("r1"));
         QCOMPARE(state().elapsedSeconds, elapsed);
         QCOMPARE(state().baseSeconds, base);
         QCOMPARE(state().activeProject->name, name);
-        QCOMPARE(data->callsTo("resetEntryStart"), reset ? QStringList{"resetEntryStart(r1)"} : QStringList{});
-        QVERIFY2(!state().pausedEntry && data->callsTo("getLastStoppedEntry").isEmpty(),
+        QCOMPARE(f->data.callsTo("resetEntryStart"), reset ? QStringList{"resetEntryStart(r1)"} : QStringList{});
+        QVERIFY2(!state().pausedEntry && f->data.callsTo("getLastStoppedEntry").isEmpty(),
                  "a recovered timer leaves the paused entry alone");
         QVERIFY(chimes.isEmpty());
 
         // The ticker recomputes from the clock: five seconds later it shows five more.
-        nowMs += 5000;
+        f->time.nowMs += 5000;
         QTRY_COMPARE(state().elapsedSeconds, elapsed + 5);
     }
 
@@ -163,8 +125,8 @@ private slots:
         QFETCH(qint64, stored);
         QFETCH(bool, paused);
         QFETCH(qint64, duration);
-        data->lastStopped = entryOf(QStringLiteral("s1"), projectId, nowMs - 7200000, stored);
-        signIn();
+        f->data.lastStopped = entryOf(QStringLiteral("s1"), projectId, f->time.nowMs - 7200000, stored);
+        QVERIFY(f->signIn());
         QVERIFY(!state().running);
         QCOMPARE(state().pausedEntry.has_value(), paused);
         if (paused) {
@@ -176,30 +138,30 @@ private slots:
 
     void secondQuickStartDoesNothing()
     {
-        signIn();
-        data->startDelayMs = 50;
+        QVERIFY(f->signIn());
+        f->data.startDelayMs = 50;
         const Project acme = state().projects.first();
-        auto first = controller->startTimer(acme);
-        auto second = controller->startTimer(acme);
+        auto first = f->controller.startTimer(acme);
+        auto second = f->controller.startTimer(acme);
         QCoro::waitFor(std::move(second));
         QCoro::waitFor(std::move(first));
-        QCOMPARE(data->callsTo("startEntry").size(), 1);
+        QCOMPARE(f->data.callsTo("startEntry").size(), 1);
         QCOMPARE(chimes, QStringList{"start"});
         QVERIFY(state().running && !state().busy);
     }
 
     void failedStartLeavesThePreviousTimerStopped()
     {
-        signIn();
+        QVERIFY(f->signIn());
         startRunning(QStringLiteral("p1"));
         const QString previous = *state().activeEntryId;
-        nowMs += 42000;
+        f->time.nowMs += 42000;
         QTRY_COMPARE(state().elapsedSeconds, 42);
         chimes.clear();
-        data->startFails = true;
-        QCoro::waitFor(controller->startTimer(state().projects.at(1)));
+        f->data.startFails = true;
+        QCoro::waitFor(f->controller.startTimer(state().projects.at(1)));
 
-        QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,42)").arg(previous)});
+        QCOMPARE(f->data.callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,42)").arg(previous)});
         QVERIFY(!state().running && !state().activeEntryId && state().elapsedSeconds == 0);
         QCOMPARE(chimes, QStringList{"stop"});  // no start chime
         QCOMPARE(state().pausedEntry->id, previous);
@@ -209,104 +171,104 @@ private slots:
 
     void deletingTheRunningEntry()
     {
-        signIn();
+        QVERIFY(f->signIn());
         startRunning(QStringLiteral("p1"));
         const QString running = *state().activeEntryId;
         chimes.clear();
-        QCoro::waitFor(controller->removeEntry(running));
+        QCoro::waitFor(f->controller.removeEntry(running));
         QVERIFY(!state().running);
-        QVERIFY(data->callsTo("stopEntry").isEmpty());
+        QVERIFY(f->data.callsTo("stopEntry").isEmpty());
         QVERIFY(chimes.isEmpty());
-        QCOMPARE(data->callsTo("deleteEntry"), QStringList{QStringLiteral("deleteEntry(%1)").arg(running)});
+        QCOMPARE(f->data.callsTo("deleteEntry"), QStringList{QStringLiteral("deleteEntry(%1)").arg(running)});
     }
 
     void deletingThePausedEntryClearsIt()
     {
-        data->lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), nowMs - 7200000, 60);
-        signIn();
+        f->data.lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), f->time.nowMs - 7200000, 60);
+        QVERIFY(f->signIn());
         QVERIFY(state().pausedEntry);
-        QCoro::waitFor(controller->removeEntry(QStringLiteral("s1")));
+        QCoro::waitFor(f->controller.removeEntry(QStringLiteral("s1")));
         QVERIFY(!state().pausedEntry);
     }
 
     void weekNavigation()
     {
-        signIn();
-        data->calls.clear();
-        controller->nextWeek();  // the current week is the last one
+        QVERIFY(f->signIn());
+        f->data.calls.clear();
+        f->controller.nextWeek();  // the current week is the last one
         QCOMPARE(state().weekOffset, 0);
-        QVERIFY(data->calls.isEmpty());
-        controller->previousWeek();
-        controller->previousWeek();
+        QVERIFY(f->data.calls.isEmpty());
+        f->controller.previousWeek();
+        f->controller.previousWeek();
         QCOMPARE(state().weekOffset, -2);
         QCOMPARE(state().selectedDay, 2);  // the day stays
-        QTRY_VERIFY(data->calls.contains("getWeekHours(2024-02-19)"));
-        QVERIFY(data->calls.contains("getEntriesForDate(2024-02-21)"));
-        controller->nextWeek();
+        QTRY_VERIFY(f->data.calls.contains("getWeekHours(2024-02-19)"));
+        QVERIFY(f->data.calls.contains("getEntriesForDate(2024-02-21)"));
+        f->controller.nextWeek();
         QCOMPARE(state().weekOffset, -1);
     }
 
     void addingOnAPastDay()
     {
-        signIn();
-        controller->selectDay(0);  // Monday 4 March
-        data->calls.clear();
-        QCoro::waitFor(controller->addEntry(QStringLiteral("p1"), 1, 30));
-        QCOMPARE(data->calls.first(), QStringLiteral("addManualEntry(p1,Acme,2024-03-04,5400)"));
-        QVERIFY(data->calls.contains("getEntriesForDate(2024-03-04)"));  // refreshed after the write
+        QVERIFY(f->signIn());
+        f->controller.selectDay(0);  // Monday 4 March
+        f->data.calls.clear();
+        QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30));
+        QCOMPARE(f->data.calls.first(), QStringLiteral("addManualEntry(p1,Acme,2024-03-04,5400)"));
+        QVERIFY(f->data.calls.contains("getEntriesForDate(2024-03-04)"));  // refreshed after the write
         QVERIFY(!state().running && chimes.isEmpty());
     }
 
     void playOnAnotherRowWhileRunning()
     {
-        TimeEntry other = entryOf(QStringLiteral("b"), QStringLiteral("p2"), nowMs - 3600000, 1800, "Beta");
-        data->dayEntries = {other};
-        signIn();
+        TimeEntry other = entryOf(QStringLiteral("b"), QStringLiteral("p2"), f->time.nowMs - 3600000, 1800, "Beta");
+        f->data.dayEntries = {other};
+        QVERIFY(f->signIn());
         QTRY_COMPARE(state().dayEntries.size(), 1);
         startRunning(QStringLiteral("p1"));
         const QString first = *state().activeEntryId;
         chimes.clear();
 
-        QCoro::waitFor(controller->togglePlay(QStringLiteral("b")));
-        QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,0)").arg(first)});
-        QCOMPARE(data->callsTo("resumeEntry"), QStringList{"resumeEntry(b,1800)"});
+        QCoro::waitFor(f->controller.togglePlay(QStringLiteral("b")));
+        QCOMPARE(f->data.callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,0)").arg(first)});
+        QCOMPARE(f->data.callsTo("resumeEntry"), QStringList{"resumeEntry(b,1800)"});
         QCOMPARE(*state().activeEntryId, QStringLiteral("b"));
         QCOMPARE(state().elapsedSeconds, 1800);
         QCOMPARE(state().baseSeconds, 1800);
-        QCOMPARE(*state().startReference, nowMs - 1800 * 1000);
+        QCOMPARE(*state().startReference, f->time.nowMs - 1800 * 1000);
         QCOMPARE(state().pausedEntry->id, first);
         QCOMPARE(chimes, (QStringList{"stop", "start"}));
 
-        QCoro::waitFor(controller->togglePlay(QStringLiteral("b")));  // pause on the running row stops it
+        QCoro::waitFor(f->controller.togglePlay(QStringLiteral("b")));  // pause on the running row stops it
         QVERIFY(!state().running);
         QCOMPARE(state().pausedEntry->id, QStringLiteral("b"));
     }
 
     void resumingThePausedEntry()
     {
-        data->lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), nowMs - 7200000, 600);
-        signIn();
-        QCoro::waitFor(controller->resumePaused());
-        QCOMPARE(data->callsTo("resumeEntry"), QStringList{"resumeEntry(s1,600)"});
+        f->data.lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), f->time.nowMs - 7200000, 600);
+        QVERIFY(f->signIn());
+        QCoro::waitFor(f->controller.resumePaused());
+        QCOMPARE(f->data.callsTo("resumeEntry"), QStringList{"resumeEntry(s1,600)"});
         QVERIFY(state().running);
         QCOMPARE(state().elapsedSeconds, 600);
-        QCOMPARE(*state().startReference, nowMs - 600000);
+        QCOMPARE(*state().startReference, f->time.nowMs - 600000);
         QCOMPARE(chimes, QStringList{"start"});
         QVERIFY(state().pausedEntry);  // untouched while it runs
     }
 
     void staleRefreshIsDropped()
     {
-        const TimeEntry wednesdayEntry = entryOf(QStringLiteral("w"), QStringLiteral("p1"), nowMs, 60);
-        const TimeEntry tuesdayEntry = entryOf(QStringLiteral("t"), QStringLiteral("p1"), nowMs - 86400000, 60);
-        data->entriesByDay = {{QDate(2024, 3, 6), {wednesdayEntry}}, {QDate(2024, 3, 5), {tuesdayEntry}}};
-        signIn();
+        const TimeEntry wednesdayEntry = entryOf(QStringLiteral("w"), QStringLiteral("p1"), f->time.nowMs, 60);
+        const TimeEntry tuesdayEntry = entryOf(QStringLiteral("t"), QStringLiteral("p1"), f->time.nowMs - 86400000, 60);
+        f->data.entriesByDay = {{QDate(2024, 3, 6), {wednesdayEntry}}, {QDate(2024, 3, 5), {tuesdayEntry}}};
+        QVERIFY(f->signIn());
         QTRY_COMPARE(state().dayEntries.value(0).id, QStringLiteral("w"));
 
-        data->readDelayMs = 50;
-        auto refresh = controller->refreshDay();  // reads Wednesday
-        data->readDelayMs = 0;
-        controller->selectDay(1);                 // the user moves to Tuesday meanwhile
+        f->data.readDelayMs = 50;
+        auto refresh = f->controller.refreshDay();  // reads Wednesday
+        f->data.readDelayMs = 0;
+        f->controller.selectDay(1);                 // the user moves to Tuesday meanwhile
         QCoro::waitFor(std::move(refresh));
         QTRY_COMPARE(state().dayEntries.value(0).id, QStringLiteral("t"));
         QTest::qWait(80);
@@ -315,28 +277,28 @@ private slots:
 
     void startOnTodayJumpsBack()
     {
-        TimeEntry monday = entryOf(QStringLiteral("m"), QStringLiteral("p2"), nowMs - 2 * 86400000, 900, "Beta");
-        data->entriesByDay = {{QDate(2024, 2, 26), {monday}}};
-        signIn();
-        controller->previousWeek();
-        controller->selectDay(0);
+        TimeEntry monday = entryOf(QStringLiteral("m"), QStringLiteral("p2"), f->time.nowMs - 2 * 86400000, 900, "Beta");
+        f->data.entriesByDay = {{QDate(2024, 2, 26), {monday}}};
+        QVERIFY(f->signIn());
+        f->controller.previousWeek();
+        f->controller.selectDay(0);
         QTRY_COMPARE(state().dayEntries.value(0).id, QStringLiteral("m"));
 
-        QCoro::waitFor(controller->startOnToday(QStringLiteral("m")));
+        QCoro::waitFor(f->controller.startOnToday(QStringLiteral("m")));
         QCOMPARE(state().weekOffset, 0);
         QCOMPARE(state().selectedDay, 2);
-        QCOMPARE(data->callsTo("startEntry"), QStringList{"startEntry(p2,Beta)"});
+        QCOMPARE(f->data.callsTo("startEntry"), QStringList{"startEntry(p2,Beta)"});
         QVERIFY(state().running);
-        QVERIFY(data->callsTo("resumeEntry").isEmpty());
+        QVERIFY(f->data.callsTo("resumeEntry").isEmpty());
     }
 
     void createProjectThenStart()
     {
-        signIn();
+        QVERIFY(f->signIn());
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
         input.rate = QStringLiteral("abc");
-        QCoro::waitFor(controller->createProjectAndStart(input));
+        QCoro::waitFor(f->controller.createProjectAndStart(input));
         QCOMPARE(state().projects.first().name, QStringLiteral("Gamma"));
         QVERIFY(std::isnan(*state().projects.first().rate));  // text that is no number goes out as null
         QCOMPARE(state().activeProject->name, QStringLiteral("Gamma"));
@@ -344,19 +306,19 @@ private slots:
 
     void editingADurationWritesOnlyTheDuration()
     {
-        signIn();
-        QCoro::waitFor(controller->editDuration(QStringLiteral("e1"), 2, 15));
-        QCOMPARE(data->callsTo("updateEntry"), QStringList{"updateEntry(e1,{\"duration_seconds\":8100})"});
+        QVERIFY(f->signIn());
+        QCoro::waitFor(f->controller.editDuration(QStringLiteral("e1"), 2, 15));
+        QCOMPARE(f->data.callsTo("updateEntry"), QStringList{"updateEntry(e1,{\"duration_seconds\":8100})"});
     }
 
     void signOutStopsAndForgets()
     {
-        data->lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), nowMs - 7200000, 600);
-        signIn();
+        f->data.lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), f->time.nowMs - 7200000, 600);
+        QVERIFY(f->signIn());
         startRunning(QStringLiteral("p1"));
-        QCoro::waitFor(controller->stopForSignOut());
+        QCoro::waitFor(f->controller.stopForSignOut());
         QVERIFY(!state().running && !state().pausedEntry);
-        QCOMPARE(data->callsTo("stopEntry").size(), 1);
+        QCOMPARE(f->data.callsTo("stopEntry").size(), 1);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "instant.h"
 #include "local_backend_fixture.h"
 #include "session_store.h"
+#include "x_windows.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,40 +16,9 @@
 #include <QTest>
 #include <memory>
 
-using tallyfern::test::LocalBackendFixture;
+using namespace tallyfern::test;
 
 namespace {
-
-QByteArray xdotool(const QStringList &args)
-{
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    tool.waitForFinished(10000);
-    return tool.readAllStandardOutput();
-}
-
-// The program's visible windows: the tray item and, once shown, the panel.
-QList<QRect> visibleWindows()
-{
-    QList<QRect> windows;
-    for (const QByteArray &id : xdotool({"search", "--onlyvisible", "--class", "tallyfern"}).split('\n')) {
-        if (id.isEmpty())
-            continue;
-        QHash<QByteArray, int> values;
-        for (const QByteArray &line : xdotool({"getwindowgeometry", "--shell", QString::fromLatin1(id)}).split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                values.insert(line.left(eq), line.mid(eq + 1).toInt());
-        }
-        windows << QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
-    }
-    return windows;
-}
-
-void click(QPoint at)
-{
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-}
 
 // The share of the item's pixels in the running tile's colour.
 double tileShare(const QRect &item)
@@ -73,13 +43,6 @@ class TestTrackingE2e : public QObject {
     QTemporaryDir dir;
     QProcess app;
 
-    QRect item()
-    {
-        for (const QRect &window : visibleWindows())
-            if (window.width() <= 64 && window.height() <= 32)
-                return window;
-        return {};
-    }
     QRect panel()
     {
         for (const QRect &window : visibleWindows())
@@ -121,8 +84,8 @@ private slots:
 
     void signInStartFromARowAndStopFromTheTray()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(item().isValid(), 20000);
-        const QRect tray = item();
+        QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
+        const QRect tray = trayItem();
 
         // Idle: a click on the item drops the panel down, showing the sign-in view.
         click(tray.center());

@@ -4,6 +4,7 @@
 #include "local_store.h"
 #include "preference_record.h"
 #include "preferences_store.h"
+#include "test_clock.h"
 #include "theme_store.h"
 
 #include <QDir>
@@ -18,12 +19,7 @@ namespace {
 
 constexpr qint64 fixedNowMs = 1750000000000;
 
-Clock fixedClock()
-{
-    Clock clock;
-    clock.nowMs = [] { return fixedNowMs; };
-    return clock;
-}
+const test::TestClock fixedTime(fixedNowMs);
 
 QStringList storedKeys(const QString &folder)
 {
@@ -52,7 +48,7 @@ private slots:
     {
         ThemeStore theme(store());
         PreferencesStore preferences(store());
-        IdleStore idle(store(), fixedClock());
+        IdleStore idle(store(), fixedTime.clock());
         QCOMPARE(theme.mode(), "light");
         QCOMPARE(theme.theme(), ThemeTokens::light());
         QCOMPARE(preferences.soundEnabled(), true);
@@ -172,7 +168,7 @@ private slots:
     void thresholdSurvivesRestartWithIdleFlagsCleared()
     {
         {
-            IdleStore idle(store(), fixedClock());
+            IdleStore idle(store(), fixedTime.clock());
             QSignalSpy threshold(&idle, &IdleStore::thresholdMinutesChanged);
             idle.setThreshold(45);
             idle.markIdle(600);
@@ -180,7 +176,7 @@ private slots:
             QVERIFY(idle.idleDetected());
         }
         QCOMPARE(stored(IdleStore::key), std::optional<QString>(R"({"state":{"thresholdMinutes":45},"version":0})"));
-        IdleStore restarted(store(), fixedClock());
+        IdleStore restarted(store(), fixedTime.clock());
         QCOMPARE(restarted.thresholdMinutes(), 45);
         QCOMPARE(restarted.idleDetected(), false);
         QCOMPARE(restarted.idleDurationSeconds(), 0);
@@ -191,7 +187,7 @@ private slots:
     {
         // A hand-written record with spaces: read, then rewritten in the compact form.
         QVERIFY(store().set(IdleStore::key, R"({ "state": { "thresholdMinutes": 30 }, "version": 0 })"));
-        IdleStore idle(store(), fixedClock());
+        IdleStore idle(store(), fixedTime.clock());
         QCOMPARE(idle.thresholdMinutes(), 30);
         QSignalSpy detected(&idle, &IdleStore::idleDetectedChanged);
         QSignalSpy duration(&idle, &IdleStore::idleDurationSecondsChanged);
@@ -271,7 +267,7 @@ private slots:
         QVERIFY(store().set(IdleStore::key, value));
         ThemeStore theme(store());
         PreferencesStore preferences(store());
-        IdleStore idle(store(), fixedClock());
+        IdleStore idle(store(), fixedTime.clock());
         QCOMPARE(theme.mode(), "light");
         QCOMPARE(preferences.soundEnabled(), true);
         QCOMPARE(preferences.showEarnings(), true);
@@ -307,7 +303,7 @@ private slots:
         QVERIFY(store().set(PreferencesStore::key, preferences));
         QVERIFY(store().set(IdleStore::key, idle));
         PreferencesStore preferencesStore(store());
-        IdleStore idleStore(store(), fixedClock());
+        IdleStore idleStore(store(), fixedTime.clock());
         QCOMPARE(preferencesStore.soundEnabled(), true);
         QCOMPARE(preferencesStore.launchAtLogin(), true);
         QCOMPARE(idleStore.thresholdMinutes(), threshold);
@@ -324,7 +320,7 @@ private slots:
 
         ThemeStore theme(closed);
         PreferencesStore preferences(closed);
-        IdleStore idle(closed, fixedClock());
+        IdleStore idle(closed, fixedTime.clock());
         theme.toggle();
         preferences.setSoundEnabled(false);
         idle.setThreshold(30);

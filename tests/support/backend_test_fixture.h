@@ -5,6 +5,7 @@
 #include "backend_client.h"
 #include "scripted_http_server.h"
 #include "session_store.h"
+#include "test_clock.h"
 
 #include <QJsonDocument>
 #include <QUuid>
@@ -17,7 +18,7 @@ public:
     static constexpr qint64 kStartMs = 1'800'000'000'000;
     static constexpr const char *kPublishableKey = "sb_publishable_0123456789abcdefghijklmnopqrstu";
 
-    qint64 nowMs = kStartMs;
+    TestClock time{kStartMs};
     QList<qint64> waitsMs;  // back-off waits asked for, in order
     ScriptedHttpServer server;
     const QString service = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -28,7 +29,7 @@ public:
         options.keychainService = service;
         options.sleep = [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
             waitsMs.append(wait.count());
-            nowMs += wait.count();
+            time.nowMs += wait.count();
             co_return;
         };
     }
@@ -41,13 +42,7 @@ public:
         s.publishableKey = QString::fromLatin1(kPublishableKey);
         return s;
     }
-    Clock clock()
-    {
-        Clock c;
-        c.nowMs = [this] { return nowMs; };
-        return c;
-    }
-    std::unique_ptr<BackendClient> makeClient() { return std::make_unique<BackendClient>(settings(), clock(), options); }
+    std::unique_ptr<BackendClient> makeClient() { return std::make_unique<BackendClient>(settings(), time.clock(), options); }
 
     SessionStore sessionStore() const { return SessionStore(service, QStringLiteral("sb-127-auth-token")); }
     void store(const QByteArray &value) { QCoro::waitFor(sessionStore().write(value)); }
@@ -73,7 +68,7 @@ public:
     QByteArray sessionWithSecondsLeft(qint64 secondsLeft, const QString &access = QStringLiteral("access-1"),
                                       const QString &refresh = QStringLiteral("refresh-1")) const
     {
-        return json(tokenAnswer(access, refresh, 3600, nowMs / 1000 + secondsLeft));
+        return json(tokenAnswer(access, refresh, 3600, time.nowMs / 1000 + secondsLeft));
     }
 };
 

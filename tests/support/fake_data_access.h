@@ -2,7 +2,6 @@
 // A data layer that answers from memory and records what the controller asked for. Writes and
 // starts can be held open for a while, so tests can press twice while the first press waits.
 
-#include "backend_client.h"
 #include "data_access.h"
 
 #include <QHash>
@@ -11,12 +10,10 @@
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 
-namespace tallyfern {
+namespace tallyfern::test {
 
 class FakeDataAccess : public DataAccess {
 public:
-    explicit FakeDataAccess(BackendClient &backend, Clock clock) : DataAccess(backend, std::move(clock)) {}
-
     QStringList calls;  // "op(args)" in the order asked
     QList<Project> projects;
     QList<Client> clients;
@@ -149,4 +146,4 @@ public:
     }
 };
 
-}  // namespace tallyfern
+}  // namespace tallyfern::test

@@ -1,4 +1,4 @@
-#include "data_access.h"
+#include "backend_data_access.h"
 
 #include "backend_client.h"
 #include "backend_log.h"
@@ -24,12 +24,12 @@ void logFailure(const char *failure, const DataError &error)
 
 }  // namespace
 
-DataAccess::DataAccess(BackendClient &backend, Clock clock)
+BackendDataAccess::BackendDataAccess(BackendClient &backend, Clock clock)
     : m_backend(backend), m_clock(std::move(clock))
 {
 }
 
-QCoro::Task<std::optional<QString>> DataAccess::userId()
+QCoro::Task<std::optional<QString>> BackendDataAccess::userId()
 {
     const std::optional<QJsonObject> user = co_await m_backend.getUser();
     if (!user)
@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QString>> DataAccess::userId()
     co_return id;
 }
 
-QCoro::Task<QList<Project>> DataAccess::getProjects()
+QCoro::Task<QList<Project>> BackendDataAccess::getProjects()
 {
     const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getProjects()));
     QList<Project> projects;
@@ -51,7 +51,7 @@ QCoro::Task<QList<Project>> DataAccess::getProjects()
     co_return projects;
 }
 
-QCoro::Task<QList<Client>> DataAccess::getClients()
+QCoro::Task<QList<Client>> BackendDataAccess::getClients()
 {
     const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getClients()));
     QList<Client> clients;
@@ -62,7 +62,7 @@ QCoro::Task<QList<Client>> DataAccess::getClients()
     co_return clients;
 }
 
-QCoro::Task<DataResult<QList<TimeEntry>>> DataAccess::getEntriesForDate(QDate day)
+QCoro::Task<DataResult<QList<TimeEntry>>> BackendDataAccess::getEntriesForDate(QDate day)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -85,7 +85,7 @@ QCoro::Task<DataResult<QList<TimeEntry>>> DataAccess::getEntriesForDate(QDate da
     co_return entries;
 }
 
-QCoro::Task<DataResult<WeekSeconds>> DataAccess::getWeekHours(QDate weekStart)
+QCoro::Task<DataResult<WeekSeconds>> BackendDataAccess::getWeekHours(QDate weekStart)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -99,7 +99,7 @@ QCoro::Task<DataResult<WeekSeconds>> DataAccess::getWeekHours(QDate weekStart)
     co_return weekSeconds(rows.value(), m_clock.zone);
 }
 
-QCoro::Task<DataResult<double>> DataAccess::getWeekEarnings(QDate weekStart)
+QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekStart)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -113,7 +113,7 @@ QCoro::Task<DataResult<double>> DataAccess::getWeekEarnings(QDate weekStart)
     co_return weekEarnings(rows.value());
 }
 
-QCoro::Task<std::optional<TimeEntry>> DataAccess::startEntry(QString projectId, QString description)
+QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::startEntry(QString projectId, QString description)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<TimeEntry>> DataAccess::startEntry(QString projectId, 
     co_return mapTimeEntry(row.value());
 }
 
-QCoro::Task<> DataAccess::stopEntry(QString entryId, qint64 seconds)
+QCoro::Task<> BackendDataAccess::stopEntry(QString entryId, qint64 seconds)
 {
     const DataResult<std::optional<QJsonObject>> row =
         readAtMostOneRow(co_await m_backend.send(dataRequests::stopEntryStart(entryId)));
@@ -136,17 +136,17 @@ QCoro::Task<> DataAccess::stopEntry(QString entryId, qint64 seconds)
     co_await m_backend.send(dataRequests::stopEntry(entryId, end, seconds));
 }
 
-QCoro::Task<> DataAccess::resumeEntry(QString entryId, qint64 seconds)
+QCoro::Task<> BackendDataAccess::resumeEntry(QString entryId, qint64 seconds)
 {
     co_await m_backend.send(dataRequests::resumeEntry(entryId, seconds));
 }
 
-QCoro::Task<> DataAccess::resetEntryStart(QString entryId)
+QCoro::Task<> BackendDataAccess::resetEntryStart(QString entryId)
 {
     co_await m_backend.send(dataRequests::resetEntryStart(entryId, m_clock.nowMs()));
 }
 
-QCoro::Task<> DataAccess::addManualEntry(QString projectId, QString description, QDate day,
+QCoro::Task<> BackendDataAccess::addManualEntry(QString projectId, QString description, QDate day,
                                          qint64 seconds)
 {
     const std::optional<QString> user = co_await userId();
@@ -156,17 +156,17 @@ QCoro::Task<> DataAccess::addManualEntry(QString projectId, QString description,
     co_await m_backend.send(dataRequests::addManualEntry(*user, projectId, description, start, seconds));
 }
 
-QCoro::Task<> DataAccess::deleteEntry(QString entryId)
+QCoro::Task<> BackendDataAccess::deleteEntry(QString entryId)
 {
     co_await m_backend.send(dataRequests::deleteEntry(entryId));
 }
 
-QCoro::Task<> DataAccess::updateEntry(QString entryId, QJsonObject values)
+QCoro::Task<> BackendDataAccess::updateEntry(QString entryId, QJsonObject values)
 {
     co_await m_backend.send(dataRequests::updateEntry(entryId, values));
 }
 
-QCoro::Task<std::optional<Project>> DataAccess::createProject(NewProject project)
+QCoro::Task<std::optional<Project>> BackendDataAccess::createProject(NewProject project)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -180,7 +180,7 @@ QCoro::Task<std::optional<Project>> DataAccess::createProject(NewProject project
     co_return mapProject(row.value());
 }
 
-QCoro::Task<std::optional<double>> DataAccess::getUserDefaultRate()
+QCoro::Task<std::optional<double>> BackendDataAccess::getUserDefaultRate()
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -196,7 +196,7 @@ QCoro::Task<std::optional<double>> DataAccess::getUserDefaultRate()
     co_return numberFrom(row.value()->value(u"default_rate"));
 }
 
-QCoro::Task<std::optional<TimeEntry>> DataAccess::singleEntry(DataRequest request, const char *failure)
+QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::singleEntry(DataRequest request, const char *failure)
 {
     const DataResult<std::optional<QJsonObject>> row =
         readAtMostOneRow(co_await m_backend.send(std::move(request)));
@@ -209,7 +209,7 @@ QCoro::Task<std::optional<TimeEntry>> DataAccess::singleEntry(DataRequest reques
     co_return mapTimeEntry(*row.value());
 }
 
-QCoro::Task<std::optional<TimeEntry>> DataAccess::getLastStoppedEntry()
+QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::getLastStoppedEntry()
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
@@ -217,7 +217,7 @@ QCoro::Task<std::optional<TimeEntry>> DataAccess::getLastStoppedEntry()
     co_return co_await singleEntry(dataRequests::getLastStoppedEntry(*user), "getLastStoppedEntry error:");
 }
 
-QCoro::Task<std::optional<TimeEntry>> DataAccess::getRunningEntry()
+QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::getRunningEntry()
 {
     const std::optional<QString> user = co_await userId();
     if (!user)

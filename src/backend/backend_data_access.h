@@ -1,0 +1,44 @@
+#pragma once
+// The data layer over the data API. Each operation is independent and keeps no state.
+// User-scoped operations look the user up first and send nothing when there is none. The day
+// and week reads, createProject and the single-row reads log their failures.
+
+#include "clock.h"
+#include "data_access.h"
+#include "data_request.h"
+
+namespace tallyfern {
+
+class BackendClient;
+
+class BackendDataAccess : public DataAccess {
+public:
+    BackendDataAccess(BackendClient &backend, Clock clock);
+
+    QCoro::Task<QList<Project>> getProjects() override;
+    QCoro::Task<QList<Client>> getClients() override;
+    QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) override;
+    QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) override;
+    QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) override;
+    QCoro::Task<std::optional<TimeEntry>> startEntry(QString projectId, QString description) override;
+    QCoro::Task<> stopEntry(QString entryId, qint64 seconds) override;
+    QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) override;
+    QCoro::Task<> resetEntryStart(QString entryId) override;
+    QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day, qint64 seconds) override;
+    QCoro::Task<> deleteEntry(QString entryId) override;
+    QCoro::Task<> updateEntry(QString entryId, QJsonObject values) override;
+    QCoro::Task<std::optional<Project>> createProject(NewProject project) override;
+    QCoro::Task<std::optional<double>> getUserDefaultRate() override;
+    QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() override;
+    QCoro::Task<std::optional<TimeEntry>> getRunningEntry() override;
+
+private:
+    // The signed-in user's id; none when the look-up fails or finds nobody.
+    QCoro::Task<std::optional<QString>> userId();
+    QCoro::Task<std::optional<TimeEntry>> singleEntry(DataRequest request, const char *failure);
+
+    BackendClient &m_backend;
+    const Clock m_clock;
+};
+
+}  // namespace tallyfern

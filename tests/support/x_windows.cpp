@@ -1,0 +1,65 @@
+#include "x_windows.h"
+
+#include <QDebug>
+#include <QProcess>
+
+namespace tallyfern::test {
+
+QByteArray toolOutput(const QString &program, const QStringList &args, const QProcessEnvironment &environment)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(program, args);
+    if (!tool.waitForFinished(10000))
+        qWarning() << program << "did not finish:" << args;
+    return tool.readAllStandardOutput();
+}
+
+QByteArray xdotool(const QStringList &args, const QProcessEnvironment &environment)
+{
+    return toolOutput(QStringLiteral("xdotool"), args, environment);
+}
+
+QHash<QString, QRect> visibleWindows(const QProcessEnvironment &environment)
+{
+    QHash<QString, QRect> windows;
+    const QByteArray ids = xdotool({"search", "--onlyvisible", "--class", "tallyfern"}, environment);
+    for (const QByteArray &id : ids.split('\n')) {
+        if (id.isEmpty())
+            continue;
+        QHash<QByteArray, int> values;
+        const QByteArray shell = xdotool({"getwindowgeometry", "--shell", QString::fromLatin1(id)}, environment);
+        for (const QByteArray &line : shell.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
+        }
+        windows.insert(QString::fromLatin1(id), QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]));
+    }
+    return windows;
+}
+
+QRect trayItem()
+{
+    for (const QRect &window : visibleWindows())
+        if (window.width() <= 64 && window.height() <= 32)
+            return window;
+    return {};
+}
+
+void click(QPoint at, int button)
+{
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
+}
+
+void press(QPoint at, int button)
+{
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", QString::number(button)});
+}
+
+void release(int button)
+{
+    xdotool({"mouseup", QString::number(button)});
+}
+
+}  // namespace tallyfern::test
