@@ -4,6 +4,8 @@
 #include "panel_log.h"
 #include "recovery.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -209,12 +211,16 @@ QCoro::Task<> TrackingController::readDayAndWeek(Selection wanted, const char *e
                                                  const char *hoursFailure, const char *earningsFailure)
 {
     const QDate weekStart = weekStartOf(m_clock.now().date()).addDays(7 * qint64(wanted.weekOffset));
+    // Refreshes run unawaited: the controller may be gone when the answers arrive.
+    const QPointer<TrackingController> self(this);
     auto entriesRead = m_data.getEntriesForDate(weekStart.addDays(wanted.selectedDay));
     auto hoursRead = m_data.getWeekHours(weekStart);
     auto earningsRead = m_data.getWeekEarnings(weekStart);
     const auto entries = co_await entriesRead;
     const auto hours = co_await hoursRead;
     const auto earnings = co_await earningsRead;
+    if (!self)
+        co_return;
 
     // Results for a day or week the user has left would show under the wrong heading: drop them.
     const bool current = selection() == wanted;
@@ -243,11 +249,18 @@ QCoro::Task<> TrackingController::focusRefresh()
 {
     if (!m_signedIn)
         co_return;
+    const QPointer<TrackingController> self(this);
     auto projectsRead = m_data.getProjects();
     auto clientsRead = m_data.getClients();
-    m_state.projects = co_await projectsRead;
+    QList<Project> projects = co_await projectsRead;
+    if (!self)
+        co_return;
+    m_state.projects = std::move(projects);
     emit changed();
-    m_state.clients = co_await clientsRead;
+    QList<Client> clients = co_await clientsRead;
+    if (!self)
+        co_return;
+    m_state.clients = std::move(clients);
     emit changed();
 }
 
