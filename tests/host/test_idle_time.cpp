@@ -60,6 +60,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The X display's own count is under test: a Wayland session of the person running it would win.
+    qunsetenv("WAYLAND_DISPLAY");
     QGuiApplication app(argc, argv);
     TestIdleTime test;
     return QTest::qExec(&test, argc, argv);
