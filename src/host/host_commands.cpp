@@ -7,6 +7,7 @@
 #include "system_probes.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace tallyfern {
 
@@ -16,7 +17,7 @@ namespace {
 QCoro::Task<QJsonValue> idleTimeAnswer(QPointer<IdleProbe> probe, QJsonValue threshold)
 {
     const double seconds = threshold.toDouble(-1);
-    const quint64 thresholdSeconds = seconds >= 1 && seconds <= 1e9 ? quint64(seconds) : 600;
+    const quint64 thresholdSeconds = seconds >= 1 ? quint64(std::min(seconds, 1e9)) : 600;
     quint64 idle = 0;
     if (probe)
         idle = co_await probe->idleSeconds(thresholdSeconds);

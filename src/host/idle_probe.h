@@ -24,15 +24,17 @@ public:
     // timeout takes it as that timeout.
     QCoro::Task<quint64> idleSeconds(quint64 thresholdSeconds);
 
-    // The source chosen, once the first question has been asked.
+    // The source chosen on Linux, once the first question has been asked.
     std::optional<IdleSource> source() const { return m_source; }
 
 private:
+    std::optional<IdleSource> m_source;
+#ifndef Q_OS_MACOS
     QCoro::Task<IdleSource> choose();
 
-    std::optional<IdleSource> m_source;
     bool m_choosing = false;
     std::unique_ptr<WaylandIdle> m_wayland;
+#endif
 };
 
 }  // namespace tallyfern

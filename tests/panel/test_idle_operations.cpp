@@ -276,6 +276,31 @@ private slots:
         QVERIFY(!IdleStore(LocalStore(m_dir.path()), clock()).discard());
     }
 
+    // The kept discard is read defensively: anything but a whole record is no discard.
+    void discardRecordOnDisk_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("whole") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":1709733600000},"version":0})" << true;
+        QTest::newRow("not JSON") << "{state" << false;
+        QTest::newRow("no entry") << R"({"state":{"baseSeconds":0,"startReference":1709733600000},"version":0})" << false;
+        QTest::newRow("negative base") << R"({"state":{"entryId":"r1","baseSeconds":-5,"startReference":1709733600000},"version":0})" << false;
+        QTest::newRow("reference as text") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":"1709733600000"},"version":0})" << false;
+        QTest::newRow("fractional reference") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":1.5},"version":0})" << false;
+        QTest::newRow("another version") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":1709733600000},"version":1})" << false;
+    }
+    void discardRecordOnDisk()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        LocalStore disk(m_dir.path());
+        QVERIFY(disk.set(IdleStore::discardKey, stored));
+        const std::optional<IdleDiscard> discard = IdleStore(disk, clock()).discard();
+        QCOMPARE(discard.has_value(), kept);
+        if (kept)
+            QCOMPARE(*discard, (IdleDiscard{"r1", 0, 1709733600000}));
+    }
+
     // Started with the timer: a poll at once, the next 10 s later; none while nothing runs.
     void watcherFollowsTheTimer()
     {
@@ -294,7 +319,8 @@ private slots:
         QCoro::waitFor(controller->startTimer(state().projects.first()));
         QCOMPARE(polledAt.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(polledAt.size(), 2, 12000);
-        QVERIFY2(polledAt.at(1) >= 9900, qPrintable(QString::number(polledAt.at(1))));
+        const qint64 period = polledAt.at(1) - polledAt.at(0);
+        QVERIFY2(period >= 9500, qPrintable(QString::number(period)));  // a coarse timer may be 5 % early
 
         QCoro::waitFor(controller->stopTimer());
         idle->setThreshold(20);  // a change while stopped asks nothing
