@@ -1,11 +1,31 @@
 #include "host_commands.h"
 
 #include "host_bridge.h"
+#include "idle_probe.h"
 #include "panel_window.h"
 #include "show_panel.h"
 #include "system_probes.h"
 
+#include <QPointer>
+#include <algorithm>
+
 namespace tallyfern {
+
+namespace {
+
+// The panel sends its idle threshold along; without one (or a nonsense one) the default stands in.
+QCoro::Task<QJsonValue> idleTimeAnswer(QPointer<IdleProbe> probe, QJsonValue threshold)
+{
+    const double seconds = threshold.toDouble(-1);
+    const quint64 thresholdSeconds = seconds >= 1 ? quint64(std::min(seconds, 1e9)) : 600;
+    quint64 idle = 0;
+    if (probe)
+        idle = co_await probe->idleSeconds(thresholdSeconds);
+    // Whole seconds fit a double exactly up to 2^53; the largest possible answer is about 1.8e10.
+    co_return QJsonValue(qint64(idle));
+}
+
+}  // namespace
 
 void addHostCommands(HostBridge &bridge, PanelWindow &window)
 {
@@ -18,9 +38,9 @@ void addHostCommands(HostBridge &bridge, PanelWindow &window)
         window.hide();
         return QJsonValue();
     });
-    bridge.addCommand(QStringLiteral("get_idle_time"), {}, [](QJsonObject) -> QCoro::Task<QJsonValue> {
-        // Whole seconds fit a double exactly up to 2^53; the largest possible answer is about 1.8e10.
-        co_return QJsonValue(qint64(co_await idleSeconds()));
+    QPointer<IdleProbe> probe = new IdleProbe(&bridge);
+    bridge.addCommand(QStringLiteral("get_idle_time"), {}, [probe](const QJsonObject &args) {
+        return idleTimeAnswer(probe, args.value(QLatin1String("threshold_seconds")));
     });
     bridge.addCommand(QStringLiteral("is_translocated"), {}, [](const QJsonObject &) {
         return QJsonValue(isTranslocated());

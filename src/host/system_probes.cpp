@@ -1,24 +1,11 @@
 #include "system_probes.h"
 
 #include "host_log.h"
-#include "ioreg_idle.h"
-#ifndef Q_OS_MACOS
-#include "x11_idle.h"
-#endif
 
 #include <QCoreApplication>
 #include <QProcess>
 
 namespace tallyfern {
-
-QCoro::Task<quint64> idleSeconds()
-{
-#ifdef Q_OS_MACOS
-    co_return co_await readIoregIdleSeconds();
-#else
-    co_return x11IdleSeconds();
-#endif
-}
 
 bool isTranslocatedPath(const QString &path)
 {

@@ -1,13 +1,9 @@
 #pragma once
 // Facts and services of the operating system the panel cannot reach itself.
 
-#include <QCoro/QCoroTask>
 #include <QString>
 
 namespace tallyfern {
-
-// Whole seconds since the last keyboard or pointer input; 0 when nothing can tell.
-QCoro::Task<quint64> idleSeconds();
 
 // Whether an executable path lies under a macOS App Translocation location.
 bool isTranslocatedPath(const QString &path);

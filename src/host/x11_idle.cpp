@@ -7,10 +7,24 @@
 
 namespace tallyfern {
 
-quint64 x11IdleSeconds()
+namespace {
+
+Display *x11Display()
 {
     const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display *display = x11 ? x11->display() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+}  // namespace
+
+bool hasX11Display()
+{
+    return x11Display() != nullptr;
+}
+
+quint64 x11IdleSeconds()
+{
+    Display *display = x11Display();
     if (!display)
         return 0;
     int eventBase = 0;

@@ -69,6 +69,11 @@ Item {
             onOpenWebApp: app.openWebApp()
             onToggleTheme: app.themeStore.toggle()
             onSignOut: app.signOut()
+            idleDetected: app.idleStore.idleDetected
+            idleMinutesLabel: app.idleMinutesLabel(app.idleStore.idleDurationSeconds)
+            onKeepIdle: app.keepIdle()
+            onDiscardIdle: app.discardIdle()
+            onStopAtIdle: app.stopAtIdle()
             onSettingsOpenChanged: app.setSettingsOpen(settingsOpen)
             Component.onCompleted: app.setSettingsOpen(false)
         }

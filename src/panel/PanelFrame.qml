@@ -35,6 +35,13 @@ Rectangle {
     signal toggleTheme()
     signal signOut()
 
+    // Idle prompt: shown while an idle stretch waits for the user's answer.
+    property bool idleDetected: false
+    property string idleMinutesLabel: ""
+    signal keepIdle()
+    signal discardIdle()
+    signal stopAtIdle()
+
     width: PanelSize.width
     radius: 16
     color: theme.panelBg
@@ -263,6 +270,18 @@ Rectangle {
                 root.continueHere(entryId)
         }
         onCancelled: root.pendingChoice = ""
+    }
+
+    IdlePrompt {
+        objectName: "idlePrompt"
+        visible: root.idleDetected
+        anchors.fill: parent
+        z: 2  // above everything, the focus-taking press area included
+        theme: root.theme
+        minutesLabel: root.idleMinutesLabel
+        onKeep: root.keepIdle()
+        onDiscard: root.discardIdle()
+        onStop: root.stopAtIdle()
     }
 
     // A press outside the focused field takes the focus from it (ending an in-place edit), and

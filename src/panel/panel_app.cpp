@@ -7,6 +7,7 @@
 #include "delayed_update_check.h"
 #include "derived_figures.h"
 #include "host_bridge.h"
+#include "idle_label.h"
 #include "idle_store.h"
 #include "panel_log.h"
 #include "panel_size.h"
@@ -81,6 +82,11 @@ void PanelApp::componentComplete()
         else
             playStopChime();
     });
+
+    // Idle: the prompt's answers settle the store's stretch; the watcher asks the host.
+    m_controller->setIdleStore(m_idle.get());
+    if (m_bridge)
+        m_controller->watchIdle(*m_bridge);
 
     connect(m_controller.get(), &TrackingController::changed, this, &PanelApp::rebuildFigures);
     connect(m_controller.get(), &TrackingController::ticked, this, &PanelApp::tickFigures);
@@ -319,6 +325,26 @@ void PanelApp::windowActiveChanged(bool active)
 int PanelApp::totalsFontSize(const QString &hoursText, const QString &moneyText, bool showEarnings) const
 {
     return tallyfern::totalsFontSize(hoursText, moneyText, showEarnings);
+}
+
+void PanelApp::keepIdle()
+{
+    m_controller->keepIdle();
+}
+
+void PanelApp::discardIdle()
+{
+    m_controller->discardIdle();
+}
+
+void PanelApp::stopAtIdle()
+{
+    m_controller->stopAtIdle();
+}
+
+QString PanelApp::idleMinutesLabel(int seconds) const
+{
+    return tallyfern::idleMinutesLabel(idleMinutes(seconds));
 }
 
 }  // namespace tallyfern

@@ -100,6 +100,12 @@ public:
     // Rules the views show the results of.
     Q_INVOKABLE int totalsFontSize(const QString &hoursText, const QString &moneyText, bool showEarnings) const;
 
+    // The idle prompt: its three answers and the minutes label of an idle stretch.
+    Q_INVOKABLE void keepIdle();
+    Q_INVOKABLE void discardIdle();
+    Q_INVOKABLE void stopAtIdle();
+    Q_INVOKABLE QString idleMinutesLabel(int seconds) const;
+
     void classBegin() override {}
     void componentComplete() override;
 

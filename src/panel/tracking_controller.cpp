@@ -1,6 +1,7 @@
 #include "tracking_controller.h"
 
 #include "calendar.h"
+#include "idle_store.h"
 #include "panel_log.h"
 #include "recovery.h"
 
@@ -92,6 +93,7 @@ void TrackingController::endRunning()
     m_state.startReference.reset();
     m_state.elapsedSeconds = 0;
     m_ticker.stop();
+    forgetDiscard();
     emit changed();
 }
 
@@ -156,6 +158,7 @@ QCoro::Task<> TrackingController::initialLoad()
             co_await m_data.resetEntryStart(running->id);
             startReference = m_clock.nowMs();
         }
+        startReference = keptDiscardApplied(*running, recovery.resetStart, startReference);
         beginRunning(running->id, recovery.project, startReference, recovery.baseSeconds);
     } else {
         endRunning();
@@ -459,6 +462,77 @@ void TrackingController::nextWeek()
         loadDay();
         loadWeek();
     }
+}
+
+// Idle
+
+void TrackingController::watchIdle(HostBridge &bridge, SleepClocks clocks)
+{
+    if (!m_idle)
+        return;
+    m_idleWatcher = std::make_unique<IdleWatcher>(bridge, *m_idle, std::move(clocks));
+    connect(this, &TrackingController::changed, m_idleWatcher.get(),
+            [this] { m_idleWatcher->setRunning(m_state.running); });
+    m_idleWatcher->setRunning(m_state.running);
+}
+
+void TrackingController::keepIdle()
+{
+    if (m_idle)
+        m_idle->clearIdle();
+}
+
+void TrackingController::discardIdle()
+{
+    if (!m_idle)
+        return;
+    if (m_state.activeEntryId && m_state.startReference) {
+        const qint64 idle = std::max(0, m_idle->idleDurationSeconds());
+        const qint64 discarded = std::min(idle, m_state.elapsedSeconds);
+        *m_state.startReference += discarded * 1000;
+        m_state.elapsedSeconds = std::max<qint64>(0, m_state.elapsedSeconds - discarded);
+        // The backend learns of it only at the stop; until then a restart must not count it again.
+        m_idle->keepDiscard({*m_state.activeEntryId, m_state.baseSeconds, *m_state.startReference});
+        emit changed();
+    }
+    m_idle->clearIdle();
+}
+
+QCoro::Task<> TrackingController::stopAtIdle()
+{
+    if (m_state.activeEntryId) {
+        const qint64 idle = m_idle ? std::max(0, m_idle->idleDurationSeconds()) : 0;
+        const qint64 seconds = std::max<qint64>(0, m_state.elapsedSeconds - idle);
+        const QString entryId = *m_state.activeEntryId;
+        if (m_state.activeProject)
+            m_state.pausedEntry = PausedEntry{entryId, *m_state.activeProject, seconds};
+        co_await m_data.stopEntry(entryId, seconds);
+    }
+    chime(Chime::Stop);
+    endRunning();
+    if (m_idle)
+        m_idle->clearIdle();
+    co_await refreshDay();
+}
+
+// A discard kept for this very run of the entry (same entry, same stored duration) moves the
+// recovered start reference to the later of the two; anything else is forgotten.
+qint64 TrackingController::keptDiscardApplied(const TimeEntry &entry, bool startWasReset, qint64 startReference)
+{
+    const std::optional<IdleDiscard> kept = m_idle ? m_idle->discard() : std::nullopt;
+    if (!kept)
+        return startReference;
+    if (startWasReset || kept->entryId != entry.id || kept->baseSeconds != entry.duration_seconds) {
+        forgetDiscard();
+        return startReference;
+    }
+    return std::max(startReference, kept->startReference);
+}
+
+void TrackingController::forgetDiscard()
+{
+    if (m_idle)
+        m_idle->forgetDiscard();
 }
 
 }  // namespace tallyfern

@@ -4,14 +4,19 @@
 
 #include "clock.h"
 #include "data_access.h"
+#include "idle_watcher.h"
 #include "tracking_state.h"
 
 #include <QObject>
 #include <QTimer>
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <memory>
 
 namespace tallyfern {
+
+class HostBridge;
+class IdleStore;
 
 // The new-project form's values as typed; numbers arrive as text.
 struct NewProjectInput {
@@ -66,6 +71,14 @@ public:
     QDate selectedDate() const;
     QDate viewedWeekStart() const;
 
+    // Idle: the stretch the watcher marks and the prompt's three answers settle. Without a store
+    // the answers only stop or carry on; the watcher asks the host, so it runs only inside one.
+    void setIdleStore(IdleStore *store) { m_idle = store; }
+    void watchIdle(HostBridge &bridge, SleepClocks clocks = SleepClocks::system());
+    void keepIdle();
+    void discardIdle();
+    QCoro::Task<> stopAtIdle();
+
 signals:
     // Any change of state but the running clock's seconds.
     void changed();
@@ -101,6 +114,12 @@ private:
     bool m_signedIn = false;
     quint64 m_dayGeneration = 0;   // a day load's result is applied only if no newer load started
     quint64 m_weekGeneration = 0;
+
+    // Idle
+    qint64 keptDiscardApplied(const TimeEntry &entry, bool startWasReset, qint64 startReference);
+    void forgetDiscard();
+    IdleStore *m_idle = nullptr;
+    std::unique_ptr<IdleWatcher> m_idleWatcher;
 };
 
 }  // namespace tallyfern

@@ -23,6 +23,14 @@ IdleStore::IdleStore(LocalStore store, Clock clock, QObject *parent)
     const double minutes = stored.toDouble(std::nan(""));
     if (std::trunc(minutes) == minutes && std::abs(minutes) <= std::numeric_limits<int>::max())
         m_thresholdMinutes = int(minutes);
+
+    // A discard record that is not whole is no discard.
+    const QJsonObject discard = readPreferenceState(m_store, discardKey);
+    const QString entryId = discard.value(QStringLiteral("entryId")).toString();
+    const QJsonValue base = discard.value(QStringLiteral("baseSeconds"));
+    const QJsonValue reference = discard.value(QStringLiteral("startReference"));
+    if (!entryId.isEmpty() && base.toInteger(-1) >= 0 && reference.toInteger(-1) >= 0)
+        m_discard = IdleDiscard{entryId, base.toInteger(), reference.toInteger()};
 }
 
 QVariant IdleStore::idleStartedAtValue() const
@@ -64,6 +72,23 @@ void IdleStore::setIdle(bool detected, int seconds, std::optional<qint64> starte
     // The record holds only the threshold, but every change rewrites it in full.
     if (detectedChanged || secondsChanged || startedAtChanged)
         save();
+}
+
+void IdleStore::keepDiscard(const IdleDiscard &discard)
+{
+    m_discard = discard;
+    writePreferenceRecord(m_store, discardKey,
+                          {{QStringLiteral("entryId"), discard.entryId},
+                           {QStringLiteral("baseSeconds"), double(discard.baseSeconds)},
+                           {QStringLiteral("startReference"), double(discard.startReference)}});
+}
+
+void IdleStore::forgetDiscard()
+{
+    if (!m_discard)
+        return;
+    m_discard.reset();
+    m_store.remove(discardKey);
 }
 
 void IdleStore::save()

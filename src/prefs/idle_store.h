@@ -11,6 +11,16 @@
 
 namespace tallyfern {
 
+// Idle time taken off the running entry: the entry, its stored duration when this run of it began,
+// and the start reference moved by the discard. Kept on disk so a restart does not count the time
+// again.
+struct IdleDiscard {
+    QString entryId;
+    qint64 baseSeconds = 0;
+    qint64 startReference = 0;  // wall-clock milliseconds
+    bool operator==(const IdleDiscard &) const = default;
+};
+
 class IdleStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +49,12 @@ public:
     Q_INVOKABLE void markIdle(int seconds);
     Q_INVOKABLE void clearIdle();
 
+    // The discard of the running entry, under a key of its own; the idle record keeps its one member.
+    static inline const QString discardKey = QStringLiteral("tallyfern-idle-discard");
+    std::optional<IdleDiscard> discard() const { return m_discard; }
+    void keepDiscard(const IdleDiscard &discard);
+    void forgetDiscard();
+
 signals:
     void thresholdMinutesChanged();
     void idleDetectedChanged();
@@ -55,6 +71,7 @@ private:
     bool m_idleDetected = false;
     int m_idleDurationSeconds = 0;
     std::optional<qint64> m_idleStartedAt;
+    std::optional<IdleDiscard> m_discard;
 };
 
 }  // namespace tallyfern

@@ -27,6 +27,8 @@ private:
 
 void TestIdleTime::initTestCase()
 {
+    // The X display's own count is under test: a Wayland session of the person running it would win.
+    qunsetenv("WAYLAND_DISPLAY");
     WindowDefinition definition;
     definition.label = QStringLiteral("panel");
     definition.size = QSize(660, 395);
@@ -58,4 +60,5 @@ void TestIdleTime::idleTime()
 }
 
 TALLYFERN_DISPLAY_TEST_MAIN(TestIdleTime)
+
 #include "test_idle_time.moc"

@@ -1,0 +1,334 @@
+// The idle prompt's three answers on the tracking controller, against an in-memory data layer and a
+// clock the test moves; a discard kept across a restart; the watcher started with the timer.
+
+#include "fake_data_access.h"
+#include "host_bridge.h"
+#include "idle_store.h"
+#include "local_store.h"
+#include "status_image.h"
+#include "status_item_view.h"
+#include "tracking_controller.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+#include <memory>
+
+using namespace tallyfern;
+using Chime = TrackingController::Chime;
+
+namespace {
+
+const QTimeZone zone("Europe/Berlin");
+const qint64 wednesday = QDateTime(QDate(2024, 3, 6), QTime(15, 0), zone).toMSecsSinceEpoch();
+constexpr qint64 minute = 60'000;
+
+TimeEntry runningEntry(const QString &id, qint64 startMs, qint64 stored)
+{
+    TimeEntry e;
+    e.id = id;
+    e.project_id = QStringLiteral("p1");
+    e.project_name = QStringLiteral("Acme");
+    e.start_time = QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString(Qt::ISODateWithMs);
+    e.duration_seconds = stored;
+    return e;
+}
+
+}  // namespace
+
+class TestIdleOperations : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    qint64 nowMs = wednesday;
+    std::unique_ptr<BackendClient> backend;
+    std::unique_ptr<FakeDataAccess> data;
+    std::unique_ptr<IdleStore> idle;
+    std::unique_ptr<TrackingController> controller;
+    QStringList chimes;
+
+    Clock clock()
+    {
+        Clock c;
+        c.nowMs = [this] { return nowMs; };
+        c.zone = zone;
+        return c;
+    }
+    const TrackingState &state() const { return controller->state(); }
+
+    // A panel start: the stores read from disk, the controller signs in and loads.
+    void startPanel()
+    {
+        controller.reset();
+        idle = std::make_unique<IdleStore>(LocalStore(m_dir.path()), clock());
+        controller = std::make_unique<TrackingController>(*data, clock());
+        controller->setIdleStore(idle.get());
+        controller->setChimePlayer([this](Chime kind) { chimes << (kind == Chime::Start ? "start" : "stop"); });
+        controller->setSignedIn(true);
+        QTRY_VERIFY(!state().loading);
+    }
+
+    // A timer on Acme that has run for the given minutes.
+    void runFor(qint64 minutes)
+    {
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        nowMs += minutes * minute;
+        QTRY_COMPARE(state().elapsedSeconds, minutes * 60);
+        chimes.clear();
+        data->calls.clear();
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).removeRecursively();
+        nowMs = wednesday;
+        chimes.clear();
+        DeploymentSettings settings;
+        settings.projectUrl = QStringLiteral("http://127.0.0.1:9");
+        settings.publishableKey = QStringLiteral("test-key");
+        BackendClientOptions options;
+        options.keychainService = QStringLiteral("tallyfern-idle-test");
+        backend = std::make_unique<BackendClient>(settings, clock(), options);
+        QCoro::waitFor(backend->getSession());
+        data = std::make_unique<FakeDataAccess>(*backend, clock());
+        data->projects = {Project{"p1", "Acme", 85.0, "#735b85", true, std::nullopt, std::nullopt}};
+        startPanel();
+    }
+
+    void cleanup()
+    {
+        QTest::qWait(20);  // let refreshes started without waiting settle
+        controller.reset();
+        idle.reset();
+        data.reset();
+        backend.reset();
+    }
+
+    void keepLeavesTheTimerAlone()
+    {
+        runFor(30);
+        idle->markIdle(25 * 60);
+        controller->keepIdle();
+        QVERIFY(!idle->idleDetected());
+        QVERIFY(state().running);
+        QCOMPARE(state().elapsedSeconds, 1800);
+        QVERIFY(data->calls.isEmpty());
+    }
+
+    void discard_data()
+    {
+        QTest::addColumn<qint64>("elapsedMinutes");
+        QTest::addColumn<qint64>("idleMinutes");
+        QTest::addColumn<qint64>("left");
+        QTest::newRow("30 elapsed, 25 idle: 5 min left") << qint64(30) << qint64(25) << qint64(300);
+        QTest::newRow("idle longer than elapsed: 0") << qint64(30) << qint64(40) << qint64(0);
+    }
+    void discard()
+    {
+        QFETCH(qint64, elapsedMinutes);
+        QFETCH(qint64, idleMinutes);
+        QFETCH(qint64, left);
+        runFor(elapsedMinutes);
+        idle->markIdle(int(idleMinutes * 60));
+        controller->discardIdle();
+        QCOMPARE(state().elapsedSeconds, left);
+        QVERIFY(!idle->idleDetected());
+        QVERIFY2(data->calls.isEmpty(), "nothing is written at the discard");
+
+        nowMs += minute;  // and it counts on from there
+        QTRY_COMPARE(state().elapsedSeconds, left + 60);
+        const QString id = *state().activeEntryId;
+        QCoro::waitFor(controller->stopTimer());
+        QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,%2)").arg(id).arg(left + 60)});
+        QVERIFY2(!IdleStore(LocalStore(m_dir.path()), clock()).discard(), "the stop forgets the kept discard");
+    }
+
+    void discardWhenStoppedOnlyLowersTheFlag()
+    {
+        runFor(30);
+        QCoro::waitFor(controller->stopTimer());
+        data->calls.clear();
+        idle->markIdle(25 * 60);
+        controller->discardIdle();
+        QVERIFY(!idle->idleDetected());
+        QVERIFY(!state().running);
+        QCOMPARE(state().pausedEntry->duration, 1800);
+        QVERIFY(data->calls.isEmpty());
+        QVERIFY(!idle->discard());
+    }
+
+    // Stopping at the moment the user left stores the time before it, and the status item shows the
+    // entry paused there.
+    void stopAtIdle()
+    {
+        HostBridge bridge;
+        QImage icon;
+        QString tooltip;
+        bridge.setBuiltins({"tray|get_by_id", "tray|set_icon", "tray|set_title", "tray|set_tooltip", "tray|set_visible"},
+                           [](const QString &, const Caller &) { return true; });
+        bridge.addBuiltin("tray|get_by_id", {}, [](const QJsonObject &) {
+            return QJsonValue(QJsonObject{{"id", "control-tray-v2"}, {"slot", "wide"}});
+        });
+        bridge.addBuiltin("tray|set_icon", {}, [&](const QJsonObject &args) {
+            icon.loadFromData(QByteArray::fromBase64(args.value("icon").toString().toLatin1()), "PNG");
+            return QJsonValue();
+        });
+        bridge.addBuiltin("tray|set_tooltip", {}, [&](const QJsonObject &args) {
+            tooltip = args.value("tooltip").toString();
+            return QJsonValue();
+        });
+        for (const char *op : {"tray|set_title", "tray|set_visible"})
+            bridge.addBuiltin(QLatin1String(op), {}, [](const QJsonObject &) { return QJsonValue(); });
+        StatusItemView view(bridge, *controller);
+        QCoro::waitFor(view.start());
+
+        runFor(30);
+        const QString id = *state().activeEntryId;
+        idle->markIdle(25 * 60);
+        QCoro::waitFor(controller->stopAtIdle());
+        QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,300)").arg(id)});
+        QVERIFY(!state().running);
+        QCOMPARE(state().pausedEntry->id, id);
+        QCOMPARE(state().pausedEntry->duration, 300);
+        QCOMPARE(chimes, QStringList{"stop"});
+        QVERIFY(!idle->idleDetected());
+        QCOMPARE(data->callsTo("getEntriesForDate").size(), 1);  // the day is refreshed
+
+        QTRY_COMPARE(tooltip, QStringLiteral("Acme \u2014 paused"));
+        const QImage paused = QImage::fromData(renderStatusImage(false, "5:00", Appearance::Light).bytes, "PNG");
+        QCOMPARE(icon.convertToFormat(QImage::Format_RGBA8888), paused.convertToFormat(QImage::Format_RGBA8888));
+    }
+
+    void stopAtIdleWhenAlreadyStopped()
+    {
+        runFor(30);
+        QCoro::waitFor(controller->stopTimer());
+        data->calls.clear();
+        chimes.clear();
+        idle->markIdle(25 * 60);
+        QCoro::waitFor(controller->stopAtIdle());
+        QVERIFY(data->callsTo("stopEntry").isEmpty());
+        QCOMPARE(chimes, QStringList{"stop"});
+        QCOMPARE(data->callsTo("getEntriesForDate").size(), 1);
+        QVERIFY(!idle->idleDetected());
+        QCOMPARE(state().pausedEntry->duration, 1800);  // the earlier stop's entry stays offered
+    }
+
+    // A discard, then the panel restarts while the entry still runs: the recovered timer does not
+    // count the discarded minutes again.
+    void discardSurvivesRestart_data()
+    {
+        QTest::addColumn<qint64>("stored");        // the entry's stored duration when it began running here
+        QTest::addColumn<qint64>("runMinutes");    // how long it has run in this panel
+        QTest::addColumn<qint64>("idleMinutes");
+        QTest::addColumn<qint64>("afterRestart");  // seconds shown 2 minutes after the restart
+        // Started here: the recovery counts from the stored start, the discard moves it on.
+        QTest::newRow("new entry, 30 run, 25 discarded") << qint64(0) << qint64(30) << qint64(25) << qint64(7 * 60);
+        // Resumed earlier: the recovery shows the stored duration unless the discard went below it.
+        QTest::newRow("resumed entry, discard below its stored time")
+            << qint64(1200) << qint64(10) << qint64(25) << qint64(7 * 60);
+        QTest::newRow("resumed entry, discard within this run")
+            << qint64(1200) << qint64(30) << qint64(25) << qint64(1200);
+    }
+    void discardSurvivesRestart()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(qint64, runMinutes);
+        QFETCH(qint64, idleMinutes);
+        QFETCH(qint64, afterRestart);
+        // Started now when it had no stored time, long ago when it had.
+        const TimeEntry entry = runningEntry("r1", stored == 0 ? nowMs : nowMs - 5 * 60 * minute, stored);
+        data->running = entry;
+        startPanel();
+        QCOMPARE(state().elapsedSeconds, stored);
+        nowMs += runMinutes * minute;
+        QTRY_COMPARE(state().elapsedSeconds, stored + runMinutes * 60);
+        idle->markIdle(int(idleMinutes * 60));
+        controller->discardIdle();
+        const qint64 shown = state().elapsedSeconds;
+
+        nowMs += 2 * minute;
+        data->running = entry;  // the fake hands its entry over when read
+        startPanel();
+        QCOMPARE(*state().activeEntryId, QStringLiteral("r1"));
+        QCOMPARE(state().elapsedSeconds, afterRestart);
+        QVERIFY(state().elapsedSeconds <= shown + 120);  // never more than the timer would have shown
+        QVERIFY(idle->discard());  // kept for a further restart
+    }
+
+    void keptDiscardOfAnotherRunIsForgotten()
+    {
+        data->running = runningEntry("r1", nowMs, 0);
+        startPanel();
+        nowMs += 30 * minute;
+        QTRY_COMPARE(state().elapsedSeconds, 1800);
+        idle->markIdle(25 * 60);
+        controller->discardIdle();
+
+        data->running = runningEntry("r2", nowMs - 10 * minute, 0);  // stopped elsewhere, another runs
+        startPanel();
+        QCOMPARE(state().elapsedSeconds, 600);
+        QVERIFY(!idle->discard());
+        QVERIFY(!IdleStore(LocalStore(m_dir.path()), clock()).discard());
+    }
+
+    // The kept discard is read defensively: anything but a whole record is no discard.
+    void discardRecordOnDisk_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("whole") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":1709733600000},"version":0})" << true;
+        QTest::newRow("not JSON") << "{state" << false;
+        QTest::newRow("no entry") << R"({"state":{"baseSeconds":0,"startReference":1709733600000},"version":0})" << false;
+        QTest::newRow("negative base") << R"({"state":{"entryId":"r1","baseSeconds":-5,"startReference":1709733600000},"version":0})" << false;
+        QTest::newRow("reference as text") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":"1709733600000"},"version":0})" << false;
+        QTest::newRow("fractional reference") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":1.5},"version":0})" << false;
+        QTest::newRow("another version") << R"({"state":{"entryId":"r1","baseSeconds":0,"startReference":1709733600000},"version":1})" << false;
+    }
+    void discardRecordOnDisk()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        LocalStore disk(m_dir.path());
+        QVERIFY(disk.set(IdleStore::discardKey, stored));
+        const std::optional<IdleDiscard> discard = IdleStore(disk, clock()).discard();
+        QCOMPARE(discard.has_value(), kept);
+        if (kept)
+            QCOMPARE(*discard, (IdleDiscard{"r1", 0, 1709733600000}));
+    }
+
+    // Started with the timer: a poll at once, the next 10 s later; none while nothing runs.
+    void watcherFollowsTheTimer()
+    {
+        HostBridge bridge;
+        QElapsedTimer sinceStart;
+        QList<qint64> polledAt;
+        bridge.addCommand("get_idle_time", {}, [&](const QJsonObject &) {
+            polledAt << sinceStart.elapsed();
+            return QJsonValue(0);
+        });
+        controller->watchIdle(bridge);
+        QTest::qWait(50);
+        QVERIFY(polledAt.isEmpty());
+
+        sinceStart.start();
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        QCOMPARE(polledAt.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(polledAt.size(), 2, 12000);
+        const qint64 period = polledAt.at(1) - polledAt.at(0);
+        QVERIFY2(period >= 9500, qPrintable(QString::number(period)));  // a coarse timer may be 5 % early
+
+        QCoro::waitFor(controller->stopTimer());
+        idle->setThreshold(20);  // a change while stopped asks nothing
+        QTest::qWait(50);
+        QCOMPARE(polledAt.size(), 2);
+        controller.reset();  // its watcher knows this bridge
+    }
+};
+
+QTEST_MAIN(TestIdleOperations)
+#include "test_idle_operations.moc"
