@@ -3,6 +3,7 @@
 #include "auth_store.h"
 #include "backend_client.h"
 #include "chimes.h"
+#include "control_endpoint.h"
 #include "data_access.h"
 #include "derived_figures.h"
 #include "host_bridge.h"
@@ -114,6 +115,8 @@ void PanelApp::componentComplete()
         // look it up once the event loop runs.
         QTimer::singleShot(0, this, [this] { m_statusItem->start(); });
     }
+    if (m_bridge)
+        m_control = std::make_unique<ControlEndpoint>(*m_bridge, *m_controller);
     rebuildFigures();
     m_auth->checkSession();
 }
@@ -128,6 +131,8 @@ QString PanelApp::view() const
 void PanelApp::authChanged()
 {
     m_controller->setSignedIn(m_auth->isAuthenticated());
+    if (m_control)
+        m_control->setSession(m_auth->loading(), m_auth->isAuthenticated());
     emit viewChanged();
 }
 

@@ -18,6 +18,7 @@
 namespace tallyfern {
 
 class BackendClient;
+class ControlEndpoint;
 class DataAccess;
 class HostBridge;
 class StatusItemView;
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<DataAccess> m_data;
     std::unique_ptr<TrackingController> m_controller;
     std::unique_ptr<StatusItemView> m_statusItem;
+    std::unique_ptr<ControlEndpoint> m_control;  // requests from other programs, inside the host only
     QVariantMap m_figures;
 };
 
