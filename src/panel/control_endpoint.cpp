@@ -6,7 +6,7 @@
 #include "project_by_name.h"
 #include "tracking_controller.h"
 
-#include <QCoro/QCoroSignal>
+#include <utility>
 
 namespace tallyfern {
 
@@ -51,12 +51,14 @@ ControlEndpoint::ControlEndpoint(HostBridge &bridge, TrackingController &control
     : QObject(parent), m_bridge(bridge), m_controller(controller)
 {
     connect(&m_bridge, &HostBridge::hostEvent, this, [this](const QString &name, const QJsonValue &payload) {
-        if (name == QLatin1String("control-request"))
-            handle(payload.toObject());
+        if (name != QLatin1String("control-request"))
+            return;
+        m_waiting << payload.toObject();
+        runWaiting();
     });
     connect(&m_controller, &TrackingController::changed, this, [this] {
         reportStatus();
-        emit progressed();
+        runWaiting();
     });
 }
 
@@ -65,7 +67,16 @@ void ControlEndpoint::setSession(bool checking, bool signedIn)
     m_checking = checking;
     m_signedIn = signedIn;
     reportStatus();
-    emit progressed();
+    runWaiting();
+}
+
+// A request that arrives while the program is still starting waits for the state it acts on.
+void ControlEndpoint::runWaiting()
+{
+    if (!settled())
+        return;
+    for (const QJsonObject &request : std::exchange(m_waiting, {}))
+        handle(request);
 }
 
 bool ControlEndpoint::settled() const
@@ -98,9 +109,6 @@ void ControlEndpoint::reportStatus()
 
 QCoro::Task<> ControlEndpoint::handle(QJsonObject request)
 {
-    // A request that arrives while the program is still starting waits for the state it acts on.
-    while (!settled())
-        co_await qCoro(this, &ControlEndpoint::progressed);
     const Answer answer = co_await perform(request.value(QLatin1String("request")).toString(),
                                            request.value(QLatin1String("project")).toString());
     const QJsonObject args = replyArgs(request.value(QLatin1String("id")), answer.result, answer.error);

@@ -5,6 +5,7 @@
 // ticking) through `control_status`.
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QCoro/QCoroTask>
 
@@ -21,10 +22,6 @@ public:
     // The session as the panel knows it: still being checked at start, then signed in or not.
     void setSession(bool checking, bool signedIn);
 
-signals:
-    // The session or the controller moved on; requests that wait for a settled state look again.
-    void progressed();
-
 private:
     struct Answer {
         QJsonValue result;
@@ -32,6 +29,7 @@ private:
     };
     static Answer refused(const QString &error);
     static Answer done(const QJsonValue &result = {});
+    void runWaiting();
     QCoro::Task<> handle(QJsonObject request);
     QCoro::Task<Answer> perform(QString request, QString project);
     QCoro::Task<Answer> toggle();
@@ -48,7 +46,8 @@ private:
     TrackingController &m_controller;
     bool m_checking = true;
     bool m_signedIn = false;
-    QJsonObject m_reported;  // the last state reported, its clock at rest
+    QList<QJsonObject> m_waiting;  // requests that came before the state was known
+    QJsonObject m_reported;         // the last state reported, its clock at rest
 };
 
 }  // namespace tallyfern

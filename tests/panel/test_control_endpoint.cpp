@@ -151,13 +151,18 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QStringList, panel);
 
-        if (before == "paused")
-            data->lastStopped = TimeEntry{.id = "e7", .project_id = "p2", .duration_seconds = 600};
+        if (before == "paused") {
+            TimeEntry stopped;
+            stopped.id = "e7";
+            stopped.project_id = "p2";
+            stopped.duration_seconds = 600;
+            data->lastStopped = stopped;
+        }
         const bool signedIn = before != "signed-out";
         controller->setSignedIn(signedIn);
         QTRY_VERIFY(!signedIn || !controller->state().loading);
         if (before == "running")
-            QCoro::waitFor(controller->startTimer(data->projects.first()));
+            QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
         endpoint->setSession(false, signedIn);
         QCOMPARE(stateOf(controller->state()), before == "signed-out" ? QString("idle") : before);
         panelVisible = panelShown;
@@ -214,7 +219,7 @@ private slots:
         controller->setSignedIn(true);
         QTRY_VERIFY(!controller->state().loading);
         endpoint->setSession(false, true);
-        QCoro::waitFor(controller->startTimer(data->projects.first()));
+        QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
         nowMs += 90'500;
         const QJsonObject status = request("status").value("result").toObject();
         QCOMPARE(status.value("state").toString(), QString("running"));
@@ -232,7 +237,7 @@ private slots:
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports.last().value("state").toString(), QString("idle"));
 
-        QCoro::waitFor(controller->startTimer(data->projects.first()));
+        QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
         QTRY_COMPARE(reports.size(), 2);
         QCOMPARE(reports.last().value("state").toString(), QString("running"));
         nowMs += 3000;
