@@ -22,7 +22,7 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
     if (type == QtFatalMsg) {
         QStringList reasons;
         for (const Held &warning : held)
-            reasons << warning.message;
+            reasons << warning.message.trimmed();
         if (reasons.isEmpty())
             reasons << message.section(QLatin1Char('\n'), 0, 0);
         fatalStartup("fatal: running the application failed: " + reasons.join(QStringLiteral("; ")).toStdString());
