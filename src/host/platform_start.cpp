@@ -2,7 +2,10 @@
 
 #include "fatal.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 namespace tallyfern {
 

@@ -25,13 +25,15 @@ QString listed(const QList<Project> &projects)
 ProjectChoice projectByName(const QList<Project> &projects, const QString &name)
 {
     const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return {std::nullopt, QStringLiteral("a project name is needed")};
     QList<Project> equal;
     QList<Project> containing;
     for (const Project &project : projects) {
         const QString candidate = project.name.trimmed();
         if (candidate.compare(wanted, Qt::CaseInsensitive) == 0)
             equal << project;
-        else if (!wanted.isEmpty() && candidate.contains(wanted, Qt::CaseInsensitive))
+        else if (candidate.contains(wanted, Qt::CaseInsensitive))
             containing << project;
     }
     if (equal.size() == 1)

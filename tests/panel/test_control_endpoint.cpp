@@ -134,6 +134,8 @@ private slots:
             << "idle" << none;
         QTest::newRow("start unknown") << "running" << false << "start" << "Brochure" << "no project named \"Brochure\""
                                        << "running" << none;
+        QTest::newRow("start without a name") << "idle" << false << "start" << " " << "a project name is needed"
+                                              << "idle" << none;
         QTest::newRow("start signed out") << "signed-out" << false << "start" << "Website redesign" << "not signed in"
                                           << "idle" << none;
         QTest::newRow("stop signed out") << "signed-out" << false << "stop" << "" << "not signed in" << "idle" << none;
