@@ -1,11 +1,17 @@
 #include "host_app.h"
 
+#include "app_identity.h"
+#include "command_line.h"
 #include "context_thread.h"
+#include "control_client.h"
+#include "control_service.h"
 #include "fatal.h"
 #include "host_bridge.h"
 #include "host_commands.h"
 #include "panel_window.h"
+#include "platform_start.h"
 #include "process_operations.h"
+#include "single_instance.h"
 #include "status_item.h"
 #include "termination.h"
 #include "tray_operations.h"
@@ -14,6 +20,7 @@
 #include "window_operations.h"
 
 #include <QApplication>
+#include <optional>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
@@ -24,7 +31,15 @@ namespace tallyfern {
 
 int run(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const CommandLine command = parseCommandLine(arguments); command.kind != CommandLine::Kind::StartProgram)
+        return runCommand(argc, argv, command);
+
+    std::optional<PlatformStartGuard> platformGuard(std::in_place);
     QApplication app(argc, argv);
+    platformGuard.reset();
     // Recorded now: once an update has replaced the program, the process's own path points into the old copy.
     const QString executablePath = QCoreApplication::applicationFilePath();
     QApplication::setQuitOnLastWindowClosed(false);  // the panel hides; only "quit" ends the program
@@ -33,6 +48,7 @@ int run(int argc, char **argv)
 
     HostBridge bridge;
     const AppContext context = buildContextOnThread();
+    giveIdentityToQt(context.manifest);
     bridge.setBuiltins(PermissionSet::shellOperations(),
                        [&permissions = context.permissions](const QString &operation, const Caller &caller) {
                            return permissions.isAllowed(operation, caller.window, caller.origin);
@@ -47,14 +63,32 @@ int run(int argc, char **argv)
                        {QStringLiteral("publishableKey"), deployment.publishableKey},
                        {QStringLiteral("webAppLoginUrl"), deployment.webAppLoginUrl},
                        {QStringLiteral("caCertificates"), deployment.caCertificates}});
+    StatusItem statusItem(bridge, panel);
+
+    // One per user and session, settled before the panel loads and signs in: a second start only
+    // asks the first to open its panel.
+    ControlService control(bridge, statusItem);
+    switch (claimSingleInstance(control)) {
+    case InstanceClaim::Owner:
+        break;
+    case InstanceClaim::RunningOnBus:
+        return askRunningInstanceToOpen();
+    case InstanceClaim::RunningWithoutBus:
+        std::fprintf(stderr, "tallyfern: Tallyfern is already running (it holds %s); without a session bus "
+                             "it cannot be asked to open its panel, so this start ends\n",
+                     qPrintable(instanceLockPath()));
+        return 0;
+    }
+
     addHostCommands(bridge, panel);
     addWindowOperations(bridge, panel);
     addUpdateOperations(bridge, context, executablePath);
-    addProcessOperations(bridge, executablePath);
+    // The relaunched program must find the name free, or it would hand over to this one and end.
+    addProcessOperations(bridge, executablePath,
+                         {releaseSingleInstance, [&control] { claimSingleInstance(control); }});
     if (const QString errors = panel.load(); !errors.isEmpty())
         fatalStartup("fatal: running the application failed: " + errors.toStdString());
 
-    StatusItem statusItem(bridge, panel);
     if (const QString error = statusItem.setup(); !error.isEmpty())
         fatalStartup("Failed to setup app: " + error.toStdString());
     addTrayOperations(bridge, statusItem);

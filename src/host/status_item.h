@@ -33,13 +33,16 @@ public:
     void setTooltip(const QString &tooltip);
     void setVisible(bool visible);
 
+    // "Open Tallyfern": the panel under the item, or centred on its screen where the item's place is
+    // unknown.
+    void openPanel();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     void sendClick(QPointF pointer);
-    void openPanel();
 
     HostBridge &m_bridge;
     PanelWindow &m_panel;

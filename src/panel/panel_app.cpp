@@ -4,6 +4,7 @@
 #include "backend_client.h"
 #include "backend_data_access.h"
 #include "chimes.h"
+#include "control_endpoint.h"
 #include "delayed_update_check.h"
 #include "derived_figures.h"
 #include "host_bridge.h"
@@ -98,6 +99,8 @@ void PanelApp::componentComplete()
         // look it up once the event loop runs.
         QTimer::singleShot(0, this, [this] { m_statusItem->start(); });
     }
+    if (m_bridge)
+        m_control = std::make_unique<ControlEndpoint>(*m_bridge, *m_controller);
     rebuildFigures();
     m_auth->checkSession();
 
@@ -116,6 +119,8 @@ PanelApp::View PanelApp::view() const
 void PanelApp::authChanged()
 {
     m_controller->setSignedIn(m_auth->isAuthenticated());
+    if (m_control)
+        m_control->setSession(m_auth->loading(), m_auth->isAuthenticated());
     emit viewChanged();
 }
 

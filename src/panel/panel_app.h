@@ -20,6 +20,7 @@
 namespace tallyfern {
 
 class BackendClient;
+class ControlEndpoint;
 class DataAccess;
 class HostBridge;
 class StatusItemView;
@@ -139,6 +140,7 @@ private:
     WeekFigures m_week;
     DayFigures m_day;
     EntriesModel m_entries;
+    std::unique_ptr<ControlEndpoint> m_control;  // requests from other programs, inside the host only
 };
 
 }  // namespace tallyfern

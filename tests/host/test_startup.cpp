@@ -67,6 +67,39 @@ private slots:
         QVERIFY2(stderrText.contains(reason) && stderrText.contains(path), qPrintable(stderrText));
     }
 
+    // Qt's own platform start-up failing is a start-up failure like the others, not Qt's abort.
+    void platformFailure_data()
+    {
+        QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM; empty: unset
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("no display") << QString() << "could not connect to display";
+        QTest::newRow("no such platform plugin") << "nowhere" << "Could not find the Qt platform plugin \"nowhere\"";
+    }
+
+    void platformFailure()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QString, reason);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TALLYFERN_BIN), {});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 101);
+        const QString stderrText = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(stderrText.startsWith(QLatin1String("tallyfern: fatal: running the application failed: ")),
+                 qPrintable(stderrText));
+        QVERIFY2(stderrText.contains(reason), qPrintable(stderrText));
+    }
+
     void startsHiddenAndQuitsCleanly()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the harness's virtual display");

@@ -43,7 +43,6 @@ class TestIdleOperations : public QObject {
 
     QTemporaryDir m_dir;
     qint64 nowMs = wednesday;
-    std::unique_ptr<BackendClient> backend;
     std::unique_ptr<FakeDataAccess> data;
     std::unique_ptr<IdleStore> idle;
     std::unique_ptr<TrackingController> controller;
@@ -87,14 +86,7 @@ private slots:
         QDir(m_dir.path()).removeRecursively();
         nowMs = wednesday;
         chimes.clear();
-        DeploymentSettings settings;
-        settings.projectUrl = QStringLiteral("http://127.0.0.1:9");
-        settings.publishableKey = QStringLiteral("test-key");
-        BackendClientOptions options;
-        options.keychainService = QStringLiteral("tallyfern-idle-test");
-        backend = std::make_unique<BackendClient>(settings, clock(), options);
-        QCoro::waitFor(backend->getSession());
-        data = std::make_unique<FakeDataAccess>(*backend, clock());
+        data = std::make_unique<FakeDataAccess>();
         data->projects = {Project{"p1", "Acme", 85.0, "#735b85", true, std::nullopt, std::nullopt}};
         startPanel();
     }
@@ -105,7 +97,6 @@ private slots:
         controller.reset();
         idle.reset();
         data.reset();
-        backend.reset();
     }
 
     void keepLeavesTheTimerAlone()

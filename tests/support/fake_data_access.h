@@ -33,12 +33,14 @@ public:
     QCoro::Task<QList<Project>> getProjects() override
     {
         calls << QStringLiteral("getProjects");
-        co_return projects;
+        QList<Project> answer = projects;  // a copy: co_return of a member would move it out
+        co_return answer;
     }
     QCoro::Task<QList<Client>> getClients() override
     {
         calls << QStringLiteral("getClients");
-        co_return clients;
+        QList<Client> answer = clients;  // a copy: co_return of a member would move it out
+        co_return answer;
     }
     QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) override
     {
@@ -114,17 +116,20 @@ public:
     QCoro::Task<std::optional<double>> getUserDefaultRate() override
     {
         calls << QStringLiteral("getUserDefaultRate");
-        co_return defaultRate;
+        std::optional<double> answer = defaultRate;  // a copy: co_return of a member would move it out
+        co_return answer;
     }
     QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() override
     {
         calls << QStringLiteral("getLastStoppedEntry");
-        co_return lastStopped;
+        std::optional<TimeEntry> answer = lastStopped;  // a copy: co_return of a member would move it out
+        co_return answer;
     }
     QCoro::Task<std::optional<TimeEntry>> getRunningEntry() override
     {
         calls << QStringLiteral("getRunningEntry");
-        co_return running;
+        std::optional<TimeEntry> answer = running;  // a copy: co_return of a member would move it out
+        co_return answer;
     }
 
     static QCoro::Task<> wait(int ms)

@@ -1,0 +1,16 @@
+#pragma once
+// What Qt tells the desktop about the program: its name, version and window icon.
+
+#include <QImage>
+
+namespace tallyfern {
+
+struct AppManifest;
+
+// The product name and version of the manifest, and the window icon below.
+void giveIdentityToQt(const AppManifest &manifest);
+
+// The default window icon: 32 × 32 RGBA, the play glyph on the running tile's colour.
+QImage windowIcon();
+
+}  // namespace tallyfern
