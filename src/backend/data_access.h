@@ -3,8 +3,9 @@
 // the data API. Each operation is independent and keeps no state. User-scoped operations look
 // the user up first and send nothing when there is none.
 //
-// Failures: the day and week reads log and fail to the caller; the single-row reads and
-// createProject log and give none; the list reads give an empty list; the writes report nothing.
+// Failures: the day and week reads log and fail to the caller; the single-row reads log and give
+// none; the list reads give an empty list; addManualEntry and createProject fail to the caller
+// (also when there is no user, since the user asked for them); the other writes report nothing.
 
 #include "clock.h"
 #include "data_error.h"
@@ -39,11 +40,12 @@ public:
     virtual QCoro::Task<> stopEntry(QString entryId, qint64 seconds);
     virtual QCoro::Task<> resumeEntry(QString entryId, qint64 seconds);
     virtual QCoro::Task<> resetEntryStart(QString entryId);
-    virtual QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day,
-                                         qint64 seconds);
+    // The failure, or none when the entry was written.
+    virtual QCoro::Task<std::optional<DataError>> addManualEntry(QString projectId, QString description,
+                                                                 QDate day, qint64 seconds);
     virtual QCoro::Task<> deleteEntry(QString entryId);
     virtual QCoro::Task<> updateEntry(QString entryId, QJsonObject values);
-    virtual QCoro::Task<std::optional<Project>> createProject(NewProject project);
+    virtual QCoro::Task<DataResult<Project>> createProject(NewProject project);
     virtual QCoro::Task<std::optional<double>> getUserDefaultRate();
     virtual QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry();
     virtual QCoro::Task<std::optional<TimeEntry>> getRunningEntry();
