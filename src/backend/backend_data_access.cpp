@@ -22,6 +22,13 @@ void logFailure(const char *failure, const DataError &error)
     qCWarning(lcBackend).noquote() << failure << error.toLogText();
 }
 
+// A write the user asked for that found no signed-in user: the look-up fails the same way when
+// the server cannot be reached.
+DataError noUser()
+{
+    return {{}, QStringLiteral("the server could not be reached, or the sign-in has ended"), {}, {}};
+}
+
 }  // namespace
 
 BackendDataAccess::BackendDataAccess(BackendClient &backend, Clock clock)
@@ -146,14 +153,20 @@ QCoro::Task<> BackendDataAccess::resetEntryStart(QString entryId)
     co_await m_backend.send(dataRequests::resetEntryStart(entryId, m_clock.nowMs()));
 }
 
-QCoro::Task<> BackendDataAccess::addManualEntry(QString projectId, QString description, QDate day,
-                                         qint64 seconds)
+QCoro::Task<std::optional<DataError>> BackendDataAccess::addManualEntry(QString projectId, QString description,
+                                                                 QDate day, qint64 seconds)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
-        co_return;
+        co_return noUser();
     const qint64 start = QDateTime(day, QTime(9, 0), m_clock.zone).toMSecsSinceEpoch();
-    co_await m_backend.send(dataRequests::addManualEntry(*user, projectId, description, start, seconds));
+    const DataReply reply =
+        co_await m_backend.send(dataRequests::addManualEntry(*user, projectId, description, start, seconds));
+    if (reply.ok())
+        co_return std::nullopt;
+    const DataError error = DataError::fromReply(reply);
+    logFailure("addManualEntry error:", error);
+    co_return error;
 }
 
 QCoro::Task<> BackendDataAccess::deleteEntry(QString entryId)
@@ -166,16 +179,16 @@ QCoro::Task<> BackendDataAccess::updateEntry(QString entryId, QJsonObject values
     co_await m_backend.send(dataRequests::updateEntry(entryId, values));
 }
 
-QCoro::Task<std::optional<Project>> BackendDataAccess::createProject(NewProject project)
+QCoro::Task<DataResult<Project>> BackendDataAccess::createProject(NewProject project)
 {
     const std::optional<QString> user = co_await userId();
     if (!user)
-        co_return std::nullopt;
+        co_return noUser();
     const DataResult<QJsonObject> row =
         readObject(co_await m_backend.send(dataRequests::createProject(*user, project)));
     if (!row.ok()) {
         logFailure("createProject error:", row.error());
-        co_return std::nullopt;
+        co_return row.error();
     }
     co_return mapProject(row.value());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The data layer over the data API. Each operation is independent and keeps no state.
 // User-scoped operations look the user up first and send nothing when there is none. The day
-// and week reads, createProject and the single-row reads log their failures.
+// and week reads, the single-row reads and the user's own writes (a manual entry, a project) log
+// their failures.
 
 #include "clock.h"
 #include "data_access.h"
@@ -24,10 +25,11 @@ public:
     QCoro::Task<> stopEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<> resetEntryStart(QString entryId) override;
-    QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day, qint64 seconds) override;
+    QCoro::Task<std::optional<DataError>> addManualEntry(QString projectId, QString description, QDate day,
+                                                         qint64 seconds) override;
     QCoro::Task<> deleteEntry(QString entryId) override;
     QCoro::Task<> updateEntry(QString entryId, QJsonObject values) override;
-    QCoro::Task<std::optional<Project>> createProject(NewProject project) override;
+    QCoro::Task<DataResult<Project>> createProject(NewProject project) override;
     QCoro::Task<std::optional<double>> getUserDefaultRate() override;
     QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() override;
     QCoro::Task<std::optional<TimeEntry>> getRunningEntry() override;

@@ -3,9 +3,9 @@
 // the controller sees them: BackendDataAccess sends them over the data API, and the controller's
 // tests answer them from memory.
 //
-// Failures: the day and week reads fail to the caller; the single-row reads and createProject
-// give none; the list reads give an empty list; the writes report nothing. User-scoped operations
-// send nothing when nobody is signed in.
+// Failures: the day and week reads log and fail to the caller; the single-row reads log and give
+// none; the list reads give an empty list; addManualEntry and createProject fail to the caller
+// (also when there is no user, since the user asked for them); the other writes report nothing.
 
 #include "data_error.h"
 #include "records.h"
@@ -35,11 +35,12 @@ public:
     virtual QCoro::Task<> stopEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<> resetEntryStart(QString entryId) = 0;
-    virtual QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day,
-                                         qint64 seconds) = 0;
+    // The failure, or none when the entry was written.
+    virtual QCoro::Task<std::optional<DataError>> addManualEntry(QString projectId, QString description,
+                                                                 QDate day, qint64 seconds) = 0;
     virtual QCoro::Task<> deleteEntry(QString entryId) = 0;
     virtual QCoro::Task<> updateEntry(QString entryId, QJsonObject values) = 0;
-    virtual QCoro::Task<std::optional<Project>> createProject(NewProject project) = 0;
+    virtual QCoro::Task<DataResult<Project>> createProject(NewProject project) = 0;
     virtual QCoro::Task<std::optional<double>> getUserDefaultRate() = 0;
     virtual QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() = 0;
     virtual QCoro::Task<std::optional<TimeEntry>> getRunningEntry() = 0;

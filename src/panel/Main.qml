@@ -76,6 +76,18 @@ Item {
             onStopAtIdle: app.stopAtIdle()
             onSettingsOpenChanged: app.setSettingsOpen(settingsOpen)
             Component.onCompleted: app.setSettingsOpen(false)
+
+            // New entry form
+            projects: app.projects
+            clients: app.clients
+            defaultRate: app.defaultRate
+            onAddEntry: (projectId, hours, minutes, draft) => app.addEntry(projectId, hours, minutes, draft)
+            onCreateProject: (input, draft) => app.createProjectAndStart(input, draft)
+            onColorPickerOpenChanged: app.setColorPickerOpen(colorPickerOpen)
+            Connections {
+                target: app
+                function onFormFailed(draft, reason) { frame.formFailed(draft, reason) }
+            }
         }
     }
 }

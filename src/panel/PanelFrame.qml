@@ -22,6 +22,32 @@ Rectangle {
     // Set by the settings button; the root resizes the window when it changes.
     property bool settingsOpen: false
 
+    // The new-entry form: the plus button opens it in place of the day list, and it closes at once
+    // on submit or close. A submit whose write fails comes back through formFailed and opens the
+    // form again with what was typed and the reason; a failure that arrives while the form is open
+    // waits until it closes.
+    required property var projects
+    required property var clients
+    required property var defaultRate
+    property bool formOpen: false
+    property var formReopened: null  // {draft, reason} of the failure the open form shows
+    property var failedForms: []     // {draft, reason} waiting for the form to close
+    readonly property bool colorPickerOpen: form.item ? form.item.colorPickerOpen : false
+    signal addEntry(string projectId, int hours, int minutes, var draft)
+    signal createProject(var input, var draft)
+
+    function formFailed(draft, reason) {
+        failedForms = failedForms.concat([{ draft: draft, reason: reason }])
+        if (!formOpen)
+            closeForm()
+    }
+    function closeForm() {
+        formOpen = false
+        formReopened = failedForms.length > 0 ? failedForms[0] : null
+        failedForms = failedForms.slice(1)
+        formOpen = formReopened !== null
+    }
+
     signal previousWeek()
     signal nextWeek()
     signal dayClicked(int index)
@@ -30,7 +56,6 @@ Rectangle {
     signal deleteEntry(string entryId)
     signal startOnToday(string entryId)
     signal continueHere(string entryId)
-    signal addRequested()
     signal openWebApp()
     signal toggleTheme()
     signal signOut()
@@ -170,7 +195,7 @@ Rectangle {
 
         DayList {
             objectName: "dayList"
-            visible: !root.loading
+            visible: !root.loading && !root.formOpen
             theme: root.theme
             x: sidebar.width
             width: body.width - sidebar.width
@@ -183,7 +208,34 @@ Rectangle {
             onPlayPause: entryId => root.playPause(entryId)
             onEditDuration: (entryId, typed) => root.editDuration(entryId, typed)
             onDeleteEntry: entryId => root.deleteEntry(entryId)
-            onAdd: root.addRequested()
+            onAdd: root.formOpen = true
+        }
+
+        Loader {
+            id: form
+            objectName: "formLoader"
+            active: root.formOpen && !root.loading
+            x: sidebar.width
+            width: body.width - sidebar.width
+            height: body.height
+            sourceComponent: NewEntryForm {
+                objectName: "newEntryForm"
+                theme: root.theme
+                projects: root.projects
+                clients: root.clients
+                defaultRate: root.defaultRate
+                draft: root.formReopened ? root.formReopened.draft : null
+                failure: root.formReopened ? root.formReopened.reason : ""
+                onAdd: (projectId, hours, minutes, draft) => {
+                    root.addEntry(projectId, hours, minutes, draft)
+                    root.closeForm()
+                }
+                onCreateProject: (input, draft) => {
+                    root.createProject(input, draft)
+                    root.closeForm()
+                }
+                onCancel: root.closeForm()
+            }
         }
     }
 

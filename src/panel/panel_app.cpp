@@ -228,12 +228,12 @@ void PanelApp::removeEntry(const QString &entryId)
     m_controller->removeEntry(entryId);
 }
 
-void PanelApp::addEntry(const QString &projectId, int hours, int minutes)
+void PanelApp::addEntry(const QString &projectId, int hours, int minutes, const QVariantMap &draft)
 {
-    m_controller->addEntry(projectId, hours, minutes);
+    reportFormFailure(m_controller->addEntry(projectId, hours, minutes), draft);
 }
 
-void PanelApp::createProjectAndStart(const QVariantMap &input)
+void PanelApp::createProjectAndStart(const QVariantMap &input, const QVariantMap &draft)
 {
     const auto text = [&](const char *key) { return input.value(QLatin1String(key)).toString(); };
     NewProjectInput values;
@@ -247,7 +247,14 @@ void PanelApp::createProjectAndStart(const QVariantMap &input)
     values.progress = text("progress");
     values.color = text("color");
     values.notes = text("notes");
-    m_controller->createProjectAndStart(values);
+    reportFormFailure(m_controller->createProjectAndStart(values), draft);
+}
+
+QCoro::Task<> PanelApp::reportFormFailure(QCoro::Task<WriteOutcome> write, QVariantMap draft)
+{
+    const WriteOutcome outcome = co_await write;
+    if (!outcome.ok)
+        emit formFailed(draft, outcome.reason);
 }
 
 void PanelApp::signOut()
@@ -298,6 +305,11 @@ QCoro::Task<> PanelApp::openWebAppTask()
 void PanelApp::setSettingsOpen(bool open)
 {
     resizeWindow(open ? panel_size::settingsHeight : panel_size::height);
+}
+
+void PanelApp::setColorPickerOpen(bool open)
+{
+    resizeWindow(open ? 600 : 395);
 }
 
 QCoro::Task<> PanelApp::resizeWindow(int height)

@@ -25,6 +25,7 @@ class DataAccess;
 class HostBridge;
 class StatusItemView;
 class TrackingController;
+struct WriteOutcome;
 
 class PanelApp : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -85,8 +86,11 @@ public:
     // Commits a typed duration ("1:30", "2", …).
     Q_INVOKABLE void editDuration(const QString &entryId, const QString &typed);
     Q_INVOKABLE void removeEntry(const QString &entryId);
-    Q_INVOKABLE void addEntry(const QString &projectId, int hours, int minutes);
-    Q_INVOKABLE void createProjectAndStart(const QVariantMap &input);
+    // The new-entry form's submits. The form closes at once; when the write fails, formFailed
+    // hands back the typed values (`draft`, as the form gave them) with the reason, so the form
+    // can open again with them.
+    Q_INVOKABLE void addEntry(const QString &projectId, int hours, int minutes, const QVariantMap &draft);
+    Q_INVOKABLE void createProjectAndStart(const QVariantMap &input, const QVariantMap &draft);
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void selectDay(int day);
     Q_INVOKABLE void previousWeek();
@@ -94,6 +98,9 @@ public:
     Q_INVOKABLE void openWebApp();
     // The panel is taller while the settings sheet is open.
     Q_INVOKABLE void setSettingsOpen(bool open);
+    // The colour picker opens inside the panel: the panel is 600 high while it is open, so that
+    // the picker fits.
+    Q_INVOKABLE void setColorPickerOpen(bool open);
     // The panel window was shown or hidden, or gained or lost focus.
     Q_INVOKABLE void windowVisibleChanged(bool visible);
     Q_INVOKABLE void windowActiveChanged(bool active);
@@ -115,9 +122,11 @@ signals:
     void changed();
     void weekChanged();
     void dayChanged();
+    void formFailed(const QVariantMap &draft, const QString &reason);
 
 private:
     QCoro::Task<> signOutAndStop();
+    QCoro::Task<> reportFormFailure(QCoro::Task<WriteOutcome> write, QVariantMap draft);
     QCoro::Task<> openWebAppTask();
     QCoro::Task<> resizeWindow(int height);
     // Everything after a change of state; only the figures a running second moves after a tick.

@@ -372,16 +372,20 @@ QCoro::Task<> TrackingController::startOnToday(QString entryId)
     co_await readDayAndWeek(todaySelection, nullptr, nullptr, nullptr);
 }
 
-QCoro::Task<> TrackingController::addEntry(QString projectId, int hours, int minutes)
+QCoro::Task<WriteOutcome> TrackingController::addEntry(QString projectId, int hours, int minutes)
 {
     const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
     const Project *listed = project(projectId);
     const QString description = listed ? listed->name : QString();
-    co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
+    const std::optional<DataError> failure =
+        co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
+    if (failure)
+        co_return WriteOutcome::failed(QStringLiteral("Could not add the entry: ") + failure->message);
     co_await refreshDay();
+    co_return WriteOutcome{};
 }
 
-QCoro::Task<> TrackingController::createProjectAndStart(NewProjectInput input)
+QCoro::Task<WriteOutcome> TrackingController::createProjectAndStart(NewProjectInput input)
 {
     NewProject values;
     values.name = input.name;
@@ -395,12 +399,14 @@ QCoro::Task<> TrackingController::createProjectAndStart(NewProjectInput input)
     values.color = input.color;
     values.notes = textOrNone(input.notes);
 
-    const std::optional<Project> created = co_await m_data.createProject(values);
-    if (!created)
-        co_return;
-    m_state.projects.prepend(*created);
+    const DataResult<Project> created = co_await m_data.createProject(values);
+    if (!created.ok())
+        co_return WriteOutcome::failed(QStringLiteral("Could not create the project: ") + created.error().message);
+    const Project project = created.value();
+    m_state.projects.prepend(project);
     emit changed();
-    co_await startTimer(*created, false);
+    co_await startTimer(project, false);
+    co_return WriteOutcome{};
 }
 
 QCoro::Task<> TrackingController::editDuration(QString entryId, int hours, int minutes)

@@ -32,6 +32,13 @@ struct NewProjectInput {
     QString notes;
 };
 
+// How a write the user typed ended: done, or not, with the reason in a few words to show them.
+struct WriteOutcome {
+    bool ok = true;
+    QString reason;
+    static WriteOutcome failed(QString reason) { return {false, std::move(reason)}; }
+};
+
 class TrackingController : public QObject {
     Q_OBJECT
 public:
@@ -55,8 +62,9 @@ public:
     QCoro::Task<> continueHere(QString entryId);
     QCoro::Task<> togglePlay(QString entryId);
     QCoro::Task<> startOnToday(QString entryId);
-    QCoro::Task<> addEntry(QString projectId, int hours, int minutes);
-    QCoro::Task<> createProjectAndStart(NewProjectInput input);
+    QCoro::Task<WriteOutcome> addEntry(QString projectId, int hours, int minutes);
+    // Done once the project exists, whether or not its timer could start.
+    QCoro::Task<WriteOutcome> createProjectAndStart(NewProjectInput input);
     QCoro::Task<> editDuration(QString entryId, int hours, int minutes);
     QCoro::Task<> removeEntry(QString entryId);
     QCoro::Task<> refreshDay();

@@ -6,9 +6,6 @@
 
 namespace tallyfern {
 
-namespace {
-
-// The integer at the start of a text: blanks, an optional sign, digits; 0 without digits.
 int leadingInteger(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\s*([+-]?)(\\d+)"));
@@ -19,8 +16,6 @@ int leadingInteger(const QString &text)
     const qint64 value = std::min<qint64>(match.captured(2).left(9).toLongLong(), 999999999);
     return int(match.captured(1) == QLatin1String("-") ? -value : value);
 }
-
-}  // namespace
 
 HoursMinutes parseDurationEdit(const QString &text)
 {
@@ -69,7 +64,7 @@ QString dayTimeLabel(double hours)
     return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QColor resolveProjectColor(const QString &stored)
+const QList<std::pair<QString, QColor>> &projectPalette()
 {
     static const QList<std::pair<QString, QColor>> palette = {
         {QStringLiteral("bg-sage-600"), QColor(0x67, 0x50, 0x78)},
@@ -81,12 +76,17 @@ QColor resolveProjectColor(const QString &stored)
         {QStringLiteral("bg-warning"), QColor(0xD4, 0x94, 0x0B)},
         {QStringLiteral("bg-bone-300"), QColor(0xd0, 0xc5, 0xd6)},
     };
+    return palette;
+}
+
+QColor resolveProjectColor(const QString &stored)
+{
     const QColor fallback(0x73, 0x5b, 0x85);
     if (stored.startsWith(QLatin1Char('#'))) {
         const QColor color = QColor::fromString(stored);
         return color.isValid() ? color : fallback;
     }
-    for (const auto &[name, color] : palette)
+    for (const auto &[name, color] : projectPalette())
         if (name == stored)
             return color;
     return fallback;

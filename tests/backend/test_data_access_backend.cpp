@@ -103,8 +103,9 @@ private slots:
         site.progress = "active";
         site.color = "#336699";
         site.notes = "Phase one";
-        const std::optional<Project> created = QCoro::waitFor(user->data->createProject(site));
-        QVERIFY(created);
+        const DataResult<Project> result = QCoro::waitFor(user->data->createProject(site));
+        QVERIFY(result.ok());
+        const Project *created = &result.value();
         QCOMPARE(created->name, QString("Site"));
         QCOMPARE(created->client_id, std::optional<QString>(acme));
         QCOMPARE(created->client_name, std::optional<QString>("Acme"));
@@ -128,8 +129,9 @@ private slots:
         NewProject internal;
         internal.name = "Internal";
         internal.rate = std::nan("");
-        const std::optional<Project> bare = QCoro::waitFor(user->data->createProject(internal));
-        QVERIFY(bare);
+        const DataResult<Project> bareResult = QCoro::waitFor(user->data->createProject(internal));
+        QVERIFY(bareResult.ok());
+        const Project *bare = &bareResult.value();
         QCOMPARE(bare->client_id, std::nullopt);
         QCOMPARE(bare->rate, std::nullopt);
         const QJsonObject bareRow =
@@ -141,9 +143,9 @@ private slots:
         NewProject unpaid;
         unpaid.name = "Unpaid";
         unpaid.rate = 0;
-        const std::optional<Project> zero = QCoro::waitFor(user->data->createProject(unpaid));
-        QVERIFY(zero);
-        QCOMPARE(zero->rate, std::nullopt);  // rate 0 is no rate
+        const DataResult<Project> zero = QCoro::waitFor(user->data->createProject(unpaid));
+        QVERIFY(zero.ok());
+        QCOMPARE(zero.value().rate, std::nullopt);  // rate 0 is no rate
 
         m_backend->execute(QStringLiteral("insert into projects (user_id, name, status) values ($1, 'Old', 'archived')"),
                            {user->id});
@@ -232,7 +234,7 @@ private slots:
         QCOMPARE(stored(row[u"start_time"]), berlin(2024, 5, 7, 12, 15));
 
         // A manual entry: 09:00 local of the given day, closed after the given seconds.
-        QCoro::waitFor(user->data->addManualEntry(project, "Site", QDate(2024, 5, 6), 9000));
+        QCOMPARE(QCoro::waitFor(user->data->addManualEntry(project, "Site", QDate(2024, 5, 6), 9000)), std::nullopt);
         const QJsonArray manual = m_backend->query(
             QStringLiteral("select * from time_entries where user_id = $1 and id <> $2"), {user->id, started->id});
         QCOMPARE(manual.size(), 1);

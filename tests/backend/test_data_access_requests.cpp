@@ -79,8 +79,8 @@ const QHash<QString, Operation> &operations()
              co_return QStringLiteral("done");
          }},
         {QStringLiteral("addManualEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_await d.addManualEntry("p-3", "Site redesign", QDate(2024, 5, 6), 9000);
-             co_return QStringLiteral("done");
+             const auto failure = co_await d.addManualEntry("p-3", "Site redesign", QDate(2024, 5, 6), 9000);
+             co_return failure ? told(*failure) : QStringLiteral("done");
          }},
         {QStringLiteral("deleteEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
              co_await d.deleteEntry("e-7");
@@ -98,7 +98,7 @@ const QHash<QString, Operation> &operations()
              project.rate = std::nan("");
              project.priority = "P3";
              const auto created = co_await d.createProject(project);
-             co_return created ? QStringLiteral("project ") + created->id : QStringLiteral("none");
+             co_return created.ok() ? QStringLiteral("project ") + created.value().id : told(created.error());
          }},
         {QStringLiteral("getUserDefaultRate"), [](DataAccess &d) -> QCoro::Task<QString> {
              const auto rate = co_await d.getUserDefaultRate();
@@ -153,8 +153,9 @@ void addNoUserRows()
     row("getWeekHours") << "0 0 0 0 0 0 0";
     row("getWeekEarnings") << "0";
     row("startEntry") << "none";
-    row("addManualEntry") << "done";
-    row("createProject") << "none";
+    const QString noUser = R"(failed {"message":"the server could not be reached, or the sign-in has ended"})";
+    row("addManualEntry") << noUser;
+    row("createProject") << noUser;
     row("getUserDefaultRate") << "none";
     row("getLastStoppedEntry") << "none";
     row("getRunningEntry") << "none";
@@ -377,10 +378,10 @@ private slots:
         row("stopEntry") << "done" << "";
         row("resumeEntry") << "done" << "";
         row("resetEntryStart") << "done" << "";
-        row("addManualEntry") << "done" << "";
+        row("addManualEntry") << "failed " + error << "addManualEntry error: " + error;
         row("deleteEntry") << "done" << "";
         row("updateEntry") << "done" << "";
-        row("createProject") << "none" << "createProject error: " + error;
+        row("createProject") << "failed " + error << "createProject error: " + error;
         row("getUserDefaultRate") << "none" << "getUserDefaultRate error: " + error;
         row("getLastStoppedEntry") << "none" << "getLastStoppedEntry error: " + error;
         row("getRunningEntry") << "none" << "getRunningEntry error: " + error;
@@ -407,6 +408,7 @@ private slots:
         QTest::newRow("getRunningEntry") << "getRunningEntry" << "none" << "getRunningEntry error: ";
         QTest::newRow("getProjects") << "getProjects" << "0 projects" << "";
         QTest::newRow("stopEntry") << "stopEntry" << "done" << "";
+        QTest::newRow("addManualEntry") << "addManualEntry" << failed << "addManualEntry error: ";
     }
     void connectionLost()
     {
@@ -422,7 +424,8 @@ private slots:
         QVERIFY2(QRegularExpression(u'^' + result + u'$').match(told).hasMatch(), qPrintable(told));
     }
 
-    // The look-up fails: the operation gives its empty result, sends nothing more, logs nothing.
+    // The look-up fails: the operation gives its empty result (or, for a write the user asked for,
+    // fails), sends nothing more, logs nothing.
     void failedUserLookUp_data() { addNoUserRows(); }
     void failedUserLookUp()
     {

@@ -59,6 +59,9 @@ Window {
         weekTotalsFontSize: window.weekTotalsFontSize
         loading: false
         showEarnings: true
+        projects: []
+        clients: []
+        defaultRate: undefined
         onToggleTheme: window.store.toggle()
     }
 }
@@ -425,13 +428,13 @@ private slots:
         QCOMPARE(frame->property("radius").toReal(), 16.0);
     }
 
-    // Week navigation, day rows, the plus button and the footer links go out as signals.
+    // Week navigation, day rows and the footer links go out as signals; the plus button opens the
+    // form.
     void actions()
     {
         QSignalSpy previous(m_frame, SIGNAL(previousWeek()));
         QSignalSpy next(m_frame, SIGNAL(nextWeek()));
         QSignalSpy days(m_frame, SIGNAL(dayClicked(int)));
-        QSignalSpy adds(m_frame, SIGNAL(addRequested()));
         QSignalSpy webApp(m_frame, SIGNAL(openWebApp()));
         QSignalSpy signOut(m_frame, SIGNAL(signOut()));
         click(child("previousWeek"));
@@ -444,7 +447,7 @@ private slots:
         QCOMPARE(next.size(), 1);
         QCOMPARE(days.size(), 1);
         QCOMPARE(days.at(0).at(0).toInt(), 4);
-        QCOMPARE(adds.size(), 1);
+        QVERIFY(m_frame->property("formOpen").toBool());
         QCOMPARE(webApp.size(), 1);
         QCOMPARE(signOut.size(), 1);
         QVERIFY(!m_frame->property("settingsOpen").toBool());

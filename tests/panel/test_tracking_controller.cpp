@@ -213,7 +213,7 @@ private slots:
         QVERIFY(f->signIn());
         f->controller.selectDay(0);  // Monday 4 March
         f->data.calls.clear();
-        QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30));
+        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30)).ok);
         QCOMPARE(f->data.calls.first(), QStringLiteral("addManualEntry(p1,Acme,2024-03-04,5400)"));
         QVERIFY(f->data.calls.contains("getEntriesForDate(2024-03-04)"));  // refreshed after the write
         QVERIFY(!state().running && chimes.isEmpty());
@@ -298,10 +298,38 @@ private slots:
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
         input.rate = QStringLiteral("abc");
-        QCoro::waitFor(f->controller.createProjectAndStart(input));
+        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(input)).ok);
         QCOMPARE(state().projects.first().name, QStringLiteral("Gamma"));
         QVERIFY(std::isnan(*state().projects.first().rate));  // text that is no number goes out as null
         QCOMPARE(state().activeProject->name, QStringLiteral("Gamma"));
+    }
+
+    // A refused write tells why, and nothing more happens: no new project, no timer, no refresh.
+    void refusedWritesTellWhy_data()
+    {
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("reason");
+        const QString refusal = QStringLiteral("numeric field overflow");
+        QTest::newRow("add entry") << false << "Could not add the entry: " + refusal;
+        QTest::newRow("create project") << true << "Could not create the project: " + refusal;
+    }
+    void refusedWritesTellWhy()
+    {
+        QFETCH(bool, create);
+        QFETCH(QString, reason);
+        QVERIFY(f->signIn());
+        const qsizetype projects = state().projects.size();
+        f->data.writeError = DataError{QStringLiteral("22003"), QStringLiteral("numeric field overflow"), {}, {}};
+        f->data.calls.clear();
+        NewProjectInput input;
+        input.name = QStringLiteral("Gamma");
+        const WriteOutcome outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(input)
+                                                           : f->controller.addEntry(QStringLiteral("p1"), 2, 30));
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.reason, reason);
+        QCOMPARE(f->data.calls.size(), 1);
+        QCOMPARE(state().projects.size(), projects);
+        QVERIFY(!state().running && chimes.isEmpty());
     }
 
     void editingADurationWritesOnlyTheDuration()

@@ -27,6 +27,7 @@ public:
     std::optional<DataError> entriesError;
     int readDelayMs = 0;  // keeps getEntriesForDate waiting
     bool startFails = false;
+    std::optional<DataError> writeError;  // addManualEntry and createProject fail with it
     int startDelayMs = 0;  // keeps startEntry waiting
     int nextId = 100;
 
@@ -89,12 +90,14 @@ public:
         calls << QStringLiteral("resetEntryStart(%1)").arg(entryId);
         co_return;
     }
-    QCoro::Task<> addManualEntry(QString projectId, QString description, QDate day, qint64 seconds) override
+    QCoro::Task<std::optional<DataError>> addManualEntry(QString projectId, QString description, QDate day,
+                                                         qint64 seconds) override
     {
         calls << QStringLiteral("addManualEntry(%1,%2,%3,%4)")
                      .arg(projectId, description, day.toString(Qt::ISODate))
                      .arg(seconds);
-        co_return;
+        const std::optional<DataError> outcome = writeError;  // a copy: co_return would move the member
+        co_return outcome;
     }
     QCoro::Task<> deleteEntry(QString entryId) override
     {
@@ -107,9 +110,13 @@ public:
                      .arg(entryId, QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
         co_return;
     }
-    QCoro::Task<std::optional<Project>> createProject(NewProject project) override
+    QCoro::Task<DataResult<Project>> createProject(NewProject project) override
     {
         calls << QStringLiteral("createProject(%1)").arg(project.name);
+        if (writeError) {
+            const DataError error = *writeError;
+            co_return error;
+        }
         co_return Project{QStringLiteral("new"), project.name, project.rate, project.color.value_or(QString()),
                           project.billable, std::nullopt, std::nullopt};
     }

@@ -1,0 +1,464 @@
+import QtQuick
+import QtQuick.Shapes
+import QtQuick.Templates as T
+import Tallyfern.Ui
+import Tallyfern.Panel
+
+// Adds a finished entry of a typed duration to the selected day, or creates a project and starts
+// its timer at once: two modes behind a switch, each keeping what was typed in it while the other
+// is shown. The form only collects values; the submits hand them on with the form's whole state
+// (`values()`), so that a failed write can open the form again as it was.
+Item {
+    id: root
+    required property var theme
+    required property var projects  // {id, name, clientName}
+    required property var clients   // {id, name}
+    required property var defaultRate
+    // The state to start from instead of the initial choices (a failed submit's), and why it failed.
+    property var draft: null
+    property string failure: ""
+    signal add(string projectId, int hours, int minutes, var draft)
+    signal createProject(var input, var draft)
+    signal cancel()
+    readonly property alias colorPickerOpen: colorChoice.pickerOpen
+
+    // The form's state; its names are those of FormRules.initialValues.
+    property string mode
+    property string clientId
+    property string projectId
+    property string durationText
+    property string projectName
+    property string projectClientId
+    property bool billable
+    property string rateText
+    property string budgetText
+    property string dueDate
+    property string status
+    property string projectColor
+    property string pickerColor
+    property string notes
+
+    readonly property bool projectMode: mode === "project"
+    readonly property var listedProjects: FormRules.projectsOfClient(projects, clients, clientId)
+    readonly property bool canSubmit: projectMode ? FormRules.canCreateProject(projectName)
+                                                  : FormRules.canAddEntry(projects, clients, clientId, projectId)
+
+    function values() {
+        return { mode, clientId, projectId, durationText, projectName, projectClientId, billable, rateText,
+                 budgetText, dueDate, status, projectColor, pickerColor, notes }
+    }
+
+    function submit() {
+        if (!canSubmit)
+            return
+        if (projectMode) {
+            root.createProject(FormRules.projectInput(values()), values())
+        } else {
+            // The rewrite comes first, whatever has the focus: a typed "90" is 1:30.
+            durationText = FormRules.rewriteDuration(durationText)
+            const duration = FormRules.submittedDuration(durationText)
+            root.add(projectId, duration.hours, duration.minutes, values())
+        }
+    }
+
+    Component.onCompleted: {
+        const start = draft ?? FormRules.initialValues(projects, clients, defaultRate)
+        for (const name in start)
+            root[name] = start[name]
+    }
+
+    // Top bar: the mode switch and the close button.
+    Item {
+        id: topBar
+        x: 18
+        y: 14
+        width: root.width - 36
+        height: Math.max(modeSwitch.height, closeButton.height)
+
+        ModeSwitch {
+            id: modeSwitch
+            objectName: "modeSwitch"
+            theme: root.theme
+            anchors.verticalCenter: parent.verticalCenter
+            width: topBar.width - 8 - closeButton.width
+            labels: ["New time entry", "New project"]
+            current: root.projectMode ? 1 : 0
+            onChosen: index => root.mode = index === 1 ? "project" : "entry"
+        }
+        AppButton {
+            id: closeButton
+            objectName: "closeForm"
+            theme: root.theme
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            padding: 4
+            radius: 4
+            textColor: root.theme.textMuted
+            Accessible.name: "Close"
+            onClicked: root.cancel()
+            contentItem: Item {
+                implicitWidth: 14
+                implicitHeight: 14
+                Shape {
+                    anchors.fill: parent
+                    ShapePath {
+                        strokeColor: closeButton.textColor
+                        strokeWidth: 1.6
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        PathSvg { path: "M3 3L11 11M11 3L3 11" }
+                    }
+                }
+            }
+        }
+    }
+
+    // Field area: scrolls when the fields are higher than the space between the bars.
+    Flickable {
+        id: fieldArea
+        objectName: "fieldArea"
+        x: 18
+        y: topBar.y + topBar.height + 12
+        width: root.width - 36
+        height: Math.max(0, bottomPart.y - 10 - y)
+        contentWidth: width
+        contentHeight: root.projectMode ? projectFields.height : entryFields.height
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        T.ScrollBar.vertical: ThinScrollBar {}
+
+        Column {
+            id: entryFields
+            visible: !root.projectMode
+            width: fieldArea.width - 4
+            spacing: 10
+            bottomPadding: 2  // the last field sits 12 above the bottom part
+
+            FormField {
+                theme: root.theme
+                caption: "Client"
+                width: parent.width
+                FormComboBox {
+                    objectName: "entryClient"
+                    theme: root.theme
+                    width: parent.width
+                    model: root.clients
+                    textRole: "name"
+                    valueRole: "id"
+                    currentIndex: root.clients.findIndex(c => c.id === root.clientId)
+                    onActivated: {
+                        root.clientId = currentValue
+                        root.projectId = FormRules.projectAfterClientChange(root.projects, root.clients,
+                                                                            root.clientId, root.projectId)
+                    }
+                }
+            }
+            FormField {
+                theme: root.theme
+                caption: "Project"
+                width: parent.width
+                FormComboBox {
+                    objectName: "entryProject"
+                    theme: root.theme
+                    width: parent.width
+                    model: root.listedProjects.length > 0
+                           ? root.listedProjects
+                           : [{ id: "", name: "No projects for this client", enabled: false }]
+                    textRole: "name"
+                    valueRole: "id"
+                    currentIndex: root.listedProjects.length > 0
+                                  ? root.listedProjects.findIndex(p => p.id === root.projectId) : 0
+                    onActivated: root.projectId = currentValue
+                }
+            }
+            FormField {
+                theme: root.theme
+                caption: "Duration"
+                width: parent.width
+                FormTextField {
+                    objectName: "durationField"
+                    theme: root.theme
+                    width: parent.width
+                    placeholderText: "0:00"
+                    inputMethodHints: Qt.ImhPreferNumbers
+                    font.letterSpacing: 0.5
+                    text: root.durationText
+                    onTextEdited: root.durationText = text
+                    onActiveFocusChanged: if (!activeFocus) root.durationText = FormRules.rewriteDuration(text)
+                    onAccepted: root.submit()
+                }
+            }
+        }
+
+        Column {
+            id: projectFields
+            visible: root.projectMode
+            width: fieldArea.width - 4
+            spacing: 10
+            bottomPadding: 2
+            onVisibleChanged: if (visible) nameField.forceActiveFocus()
+
+            FormField {
+                theme: root.theme
+                caption: "Project name *"
+                width: parent.width
+                FormTextField {
+                    id: nameField
+                    objectName: "projectName"
+                    theme: root.theme
+                    width: parent.width
+                    placeholderText: "e.g. Mobile App v2"
+                    text: root.projectName
+                    onTextEdited: root.projectName = text
+                    onAccepted: root.submit()
+                }
+            }
+            FormField {
+                theme: root.theme
+                caption: "Client"
+                width: parent.width
+                FormComboBox {
+                    id: projectClient
+                    objectName: "projectClient"
+                    readonly property var choices: [{ id: "", name: "No client" }].concat(root.clients)
+                    theme: root.theme
+                    width: parent.width
+                    leftPadding: 28
+                    model: choices
+                    textRole: "name"
+                    valueRole: "id"
+                    currentIndex: choices.findIndex(c => c.id === root.projectClientId)
+                    onActivated: root.projectClientId = currentValue
+                    Rectangle {
+                        objectName: "clientDot"
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: root.projectColor
+                    }
+                }
+            }
+            Row {
+                width: parent.width
+                spacing: 8
+                FormField {
+                    theme: root.theme
+                    caption: "Billable"
+                    width: (parent.width - 8) / 2
+                    BillableToggle {
+                        objectName: "billable"
+                        theme: root.theme
+                        width: parent.width
+                        height: rateField.height
+                        checked: root.billable
+                        onClicked: root.billable = !root.billable
+                    }
+                }
+                FormField {
+                    theme: root.theme
+                    caption: "Hourly rate"
+                    width: (parent.width - 8) / 2
+                    FormTextField {
+                        id: rateField
+                        objectName: "rate"
+                        theme: root.theme
+                        width: parent.width
+                        leftPadding: 22
+                        placeholderText: "0.00"
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        validator: RegularExpressionValidator { regularExpression: /[0-9]*[.]?[0-9]*/ }
+                        text: root.rateText
+                        onTextEdited: root.rateText = text
+                        onAccepted: root.submit()
+                        AppText {
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            theme: root.theme
+                            text: "$"
+                            color: root.theme.textMuted
+                            font.pixelSize: 13  // 12.5 px: Qt sizes text in whole pixels
+                        }
+                    }
+                }
+            }
+            Row {
+                width: parent.width
+                spacing: 8
+                FormField {
+                    theme: root.theme
+                    caption: "Budget hours"
+                    width: (parent.width - 8) / 2
+                    FormTextField {
+                        objectName: "budget"
+                        theme: root.theme
+                        width: parent.width
+                        placeholderText: "0"
+                        inputMethodHints: Qt.ImhFormattedNumbersOnly
+                        validator: RegularExpressionValidator { regularExpression: /[0-9]*[.]?[0-9]*/ }
+                        text: root.budgetText
+                        onTextEdited: root.budgetText = text
+                        onAccepted: root.submit()
+                    }
+                }
+                FormField {
+                    theme: root.theme
+                    caption: "Due date"
+                    width: (parent.width - 8) / 2
+                    DateField {
+                        objectName: "dueDate"
+                        theme: root.theme
+                        width: parent.width
+                        height: rateField.height
+                        value: root.dueDate
+                        onPicked: value => root.dueDate = value
+                    }
+                }
+            }
+            FormField {
+                theme: root.theme
+                caption: "Status"
+                width: parent.width
+                FormComboBox {
+                    objectName: "status"
+                    theme: root.theme
+                    width: parent.width
+                    model: FormRules.projectStatuses
+                    textRole: "label"
+                    valueRole: "value"
+                    currentIndex: FormRules.projectStatuses.findIndex(s => s.value === root.status)
+                    onActivated: root.status = currentValue
+                }
+            }
+            FormField {
+                theme: root.theme
+                caption: "Color"
+                width: parent.width
+                ColorChoice {
+                    id: colorChoice
+                    theme: root.theme
+                    chosenColor: root.projectColor
+                    pickerColor: root.pickerColor
+                    onChosen: color => {
+                        root.projectColor = color
+                        root.pickerColor = color
+                    }
+                }
+            }
+            FormField {
+                theme: root.theme
+                caption: "Notes"
+                width: parent.width
+                T.TextArea {
+                    id: notesField
+                    objectName: "notes"
+                    width: parent.width
+                    // Two lines high.
+                    height: topPadding + bottomPadding + 2 * Math.round(font.pixelSize * 1.4)
+                    topPadding: 9; bottomPadding: 9
+                    leftPadding: 12; rightPadding: 12
+                    wrapMode: TextEdit.Wrap
+                    font.family: Typefaces.sans
+                    font.pixelSize: 13  // 12.5 px: Qt sizes text in whole pixels
+                    color: root.theme.textPrimary
+                    selectionColor: root.theme.accent
+                    selectedTextColor: root.theme.textInverse
+                    placeholderText: "Project notes..."
+                    placeholderTextColor: Qt.rgba(color.r, color.g, color.b, 0.5)
+                    text: root.notes
+                    onTextChanged: if (text !== root.notes) root.notes = text
+                    background: Rectangle {
+                        color: root.theme.inputBg
+                        border.color: root.theme.inputBorder
+                        border.width: 1
+                        radius: 8
+                    }
+                    Text {
+                        x: notesField.leftPadding
+                        y: notesField.topPadding
+                        width: notesField.width - notesField.leftPadding - notesField.rightPadding
+                        visible: !notesField.length && !notesField.preeditText
+                        text: notesField.placeholderText
+                        font: notesField.font
+                        color: notesField.placeholderTextColor
+                        renderType: Text.QtRendering
+                    }
+                }
+            }
+        }
+    }
+
+    // Bottom part: the reason a submit failed, and the submit button.
+    Column {
+        id: bottomPart
+        x: 18
+        y: root.height - 14 - height
+        width: root.width - 36
+        spacing: 6
+
+        AppText {
+            objectName: "formFailure"
+            theme: root.theme
+            visible: root.failure !== ""
+            width: parent.width
+            text: root.failure
+            color: root.theme.danger
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
+        // Holds the cursor: a disabled button takes no pointer events of its own.
+        Item {
+            width: parent.width
+            height: submitButton.height
+            HoverHandler { cursorShape: submitButton.enabled ? Qt.PointingHandCursor : Qt.ForbiddenCursor }
+
+            AppButton {
+                id: submitButton
+                objectName: "submit"
+                theme: root.theme
+                width: parent.width
+                enabled: root.canSubmit
+                opacity: enabled ? 1 : 0.6
+                topPadding: 11; bottomPadding: 11
+                leftPadding: 16; rightPadding: 16
+                radius: 8
+                backgroundColor: root.theme.accentStrong
+                textColor: root.theme.textInverse
+                text: root.projectMode ? "Create & start timer" : "Add time entry"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                onClicked: root.submit()
+                contentItem: Item {
+                    implicitHeight: label.implicitHeight
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Shape {
+                            visible: root.projectMode
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 10
+                            height: 12
+                            ShapePath {
+                                strokeColor: "transparent"
+                                fillColor: submitButton.textColor
+                                PathSvg { path: "M1 1L9 6L1 11V1Z" }
+                            }
+                        }
+                        AppText {
+                            id: label
+                            theme: root.theme
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: submitButton.text
+                            color: submitButton.textColor
+                            font: submitButton.font
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

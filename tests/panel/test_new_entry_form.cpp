@@ -1,0 +1,423 @@
+// The new-entry form inside the panel frame, offscreen with sample lists, driven like a user: the
+// duration field's rewrite, a client without projects, the calendar and the colour choice, the
+// submits and a failed write opening the form again. Screenshots of both modes, light and dark,
+// go to screenshots/ beside the panel's others.
+
+#include "local_store.h"
+#include "theme_store.h"
+#include "theme_tokens.h"
+#include "typefaces.h"
+
+#include <QJSValue>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
+
+using namespace tallyfern;
+
+namespace {
+
+// Projects newest first; "Northwind" has none.
+const char *const view = R"(
+import QtQuick
+import QtQuick.Window
+import Tallyfern.Prefs
+import Tallyfern.Panel
+
+Window {
+    id: window
+    required property ThemeStore store
+    width: 660; height: 395; visible: true
+    color: "transparent"
+
+    PanelFrame {
+        id: frame
+        objectName: "frame"
+        height: window.height
+        theme: window.store.theme
+        weekLabel: "Mar 2 – Mar 8"
+        weekTotalLabel: "4h 0m"
+        days: [
+            { label: "Mon", hours: 0, isToday: false, isPast: true, isWeekend: false, timeLabel: "\u2014" },
+            { label: "Tue", hours: 4.0, isToday: true, isPast: false, isWeekend: false, timeLabel: "4:00" },
+            { label: "Wed", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
+            { label: "Thu", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
+            { label: "Fri", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
+            { label: "Sat", hours: 0, isToday: false, isPast: false, isWeekend: true, timeLabel: "\u2014" },
+            { label: "Sun", hours: 0, isToday: false, isPast: false, isWeekend: true, timeLabel: "\u2014" }
+        ]
+        maxHours: 8
+        selectedDay: 1
+        todayHoursLabel: "4h 0m"
+        todayEarnings: "$320.00"
+        weekHoursLabel: "4h 0m"
+        weekEarnings: "$320.00"
+        dayTotalsFontSize: 18
+        weekTotalsFontSize: 18
+        dayLabel: "Tuesday"
+        dateLabel: "Mar 3"
+        entryCountText: "0 entries"
+        entries: []
+        loading: false
+        showEarnings: true
+        projects: [
+            { id: "p-int", name: "Internal tools", clientName: "" },
+            { id: "p-mob", name: "Mobile app", clientName: "Birch & Co" },
+            { id: "p-web", name: "Website redesign", clientName: "Acme Studio" },
+            { id: "p-shop", name: "Shop", clientName: "Acme Studio" }
+        ]
+        clients: [
+            { id: "c-acme", name: "Acme Studio" },
+            { id: "c-birch", name: "Birch & Co" },
+            { id: "c-north", name: "Northwind" }
+        ]
+        defaultRate: 85
+    }
+}
+)";
+
+QQuickItem *find(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *c : item->childItems()) {
+        if (QQuickItem *found = find(c, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A JavaScript object handed out of QML, as a map.
+QVariantMap asMap(const QVariant &value)
+{
+    return value.canConvert<QJSValue>() ? value.value<QJSValue>().toVariant().toMap() : value.toMap();
+}
+
+}  // namespace
+
+class TestNewEntryForm : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ThemeStore> m_store;
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<QObject> m_root;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_frame = nullptr;
+
+    QQuickItem *child(const QString &name)
+    {
+        QQuickItem *top = m_window->contentItem();
+        while (top->parentItem())
+            top = top->parentItem();
+        return find(top, name);
+    }
+    QQuickItem *form() { return child("newEntryForm"); }
+    QString text(const QString &name) { return child(name)->property("text").toString(); }
+    QString shown(const QString &list) { return child(list)->property("displayText").toString(); }
+    // Scrolls the form's fields, as a user would, until the item is in view.
+    void reveal(QQuickItem *item)
+    {
+        QQuickItem *fields = child(QStringLiteral("fieldArea"));
+        if (!fields)
+            return;
+        auto *content = fields->property("contentItem").value<QQuickItem *>();
+        if (!content || !content->isAncestorOf(item))
+            return;
+        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+        const qreal shown = fields->property("contentY").toReal();
+        const qreal most = std::max<qreal>(0, fields->property("contentHeight").toReal() - fields->height());
+        if (top < shown || top + item->height() > shown + fields->height())
+            fields->setProperty("contentY", std::clamp<qreal>(top - 10, 0, most));
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = child(name);
+        QVERIFY2(item, qPrintable(name));
+        reveal(item);
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void retype(const QString &field, const QString &typed)
+    {
+        click(field);
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        for (const QChar c : typed)
+            QTest::keyClick(m_window, c.toLatin1());
+    }
+    void choose(const QString &list, int index)
+    {
+        click(list);
+        const QString choice = list + QStringLiteral("Choice") + QString::number(index);
+        QTRY_VERIFY2(child(choice), qPrintable(choice));
+        click(choice);
+        QTRY_VERIFY(!child(choice));
+    }
+    void screenshot(const QString &name)
+    {
+        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
+        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/" + name));
+    }
+    void openForm()
+    {
+        click("addButton");
+        QVERIFY(form());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(Typefaces::load()); }
+
+    void init()
+    {
+        m_store = std::make_unique<ThemeStore>(LocalStore(m_dir.path()));
+        if (m_store->theme().mode != "light")
+            m_store->toggle();
+        m_engine = new QQmlEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(m_engine);
+        component.setData(view, QUrl(QStringLiteral("qrc:/test/NewEntryForm.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        m_root.reset(component.createWithInitialProperties({{"store", QVariant::fromValue(m_store.get())}}));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_window = qobject_cast<QQuickWindow *>(m_root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_frame = child("frame");
+        QVERIFY(m_frame);
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        delete m_engine;
+        m_store.reset();
+    }
+
+    // Both modes in both colour modes, in the theme's colours; the chosen segment is filled.
+    void looks_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void looks()
+    {
+        QFETCH(QString, mode);
+        if (mode == "dark")
+            m_store->toggle();
+        const ThemeTokens &theme = *ThemeTokens::forMode(mode);
+        openForm();
+        QCOMPARE(child("mode0")->property("backgroundColor").value<QColor>(), theme.accentStrong);
+        QCOMPARE(child("mode0")->property("textColor").value<QColor>(), theme.textInverse);
+        QCOMPARE(child("submit")->property("backgroundColor").value<QColor>(), theme.accentStrong);
+        QCOMPARE(text("submit"), QStringLiteral("Add time entry"));
+        QTest::qWait(200);  // the segments' fade
+        screenshot("new-entry-form-" + mode + ".png");
+
+        click("mode1");
+        QTRY_COMPARE(child("mode1")->property("backgroundColor").value<QColor>(), theme.accentStrong);
+        QTRY_COMPARE(child("mode0")->property("textColor").value<QColor>(), theme.textMuted);
+        QCOMPARE(text("submit"), QStringLiteral("Create & start timer"));
+        QCOMPARE(child("billableBox")->property("color").value<QColor>(), theme.accent);
+        QCOMPARE(child("clientDot")->property("color").value<QColor>(), QColor("#735b85"));
+        QTest::qWait(200);
+        screenshot("new-project-form-" + mode + ".png");
+
+        // The calendar follows the mode too.
+        click("dueDate");
+        QTRY_VERIFY(child("monthGrid"));
+        QTest::qWait(100);
+        screenshot("new-project-calendar-" + mode + ".png");
+    }
+
+    // The duration is rewritten when the field loses focus.
+    void durationRewrite_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("minutes") << "90" << "1:30";
+        QTest::newRow("one-digit minutes") << "1:5" << "1:05";
+        QTest::newRow("minutes above 59") << "2:99" << "2:59";
+        QTest::newRow("empty") << "" << "0:00";
+    }
+    void durationRewrite()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        openForm();
+        QCOMPARE(text("durationField"), QStringLiteral("0:00"));
+        retype("durationField", typed);
+        QCOMPARE(text("durationField"), typed);
+        click("weekTotal");
+        QCOMPARE(text("durationField"), shown);
+    }
+
+    // A client without projects shows the disabled line, keeps the project and cannot add; the
+    // next client with projects chooses its first.
+    void clientWithoutProjects()
+    {
+        QSignalSpy adds(m_frame, SIGNAL(addEntry(QString, int, int, QVariant)));
+        openForm();
+        QCOMPARE(shown("entryClient"), QStringLiteral("Acme Studio"));
+        QCOMPARE(shown("entryProject"), QStringLiteral("Website redesign"));
+        choose("entryProject", 1);
+        QCOMPARE(shown("entryProject"), QStringLiteral("Shop"));
+
+        choose("entryClient", 2);
+        QCOMPARE(shown("entryProject"), QStringLiteral("No projects for this client"));
+        QCOMPARE(form()->property("projectId").toString(), QStringLiteral("p-shop"));
+        QVERIFY(!child("submit")->isEnabled());
+        click("entryProject");
+        QTRY_VERIFY(child("entryProjectChoice0"));
+        QVERIFY(!child("entryProjectChoice0")->isEnabled());
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!child("entryProjectChoice0"));
+        click("submit");
+        QCOMPARE(adds.size(), 0);
+
+        choose("entryClient", 1);
+        QCOMPARE(shown("entryProject"), QStringLiteral("Mobile app"));
+        QVERIFY(child("submit")->isEnabled());
+    }
+
+    // The submits hand on what was typed, and the frame closes the form at once.
+    void submits()
+    {
+        QSignalSpy adds(m_frame, SIGNAL(addEntry(QString, int, int, QVariant)));
+        QSignalSpy creates(m_frame, SIGNAL(createProject(QVariant, QVariant)));
+        openForm();
+        retype("durationField", "90");
+        click("submit");
+        QVERIFY(!form());
+        QCOMPARE(adds.size(), 1);
+        QCOMPARE(adds.at(0).mid(0, 3), (QVariantList{"p-web", 1, 30}));
+
+        openForm();
+        QCOMPARE(text("durationField"), QStringLiteral("0:00"));  // a new form starts afresh
+        click("mode1");
+        retype("projectName", "  Mobile App v2 ");
+        retype("notes", " Phase one ");
+        click("submit");
+        QVERIFY(!form());
+        QCOMPARE(creates.size(), 1);
+        QCOMPARE(asMap(creates.at(0).at(0)),
+                 (QVariantMap{{"name", "Mobile App v2"}, {"clientId", "c-acme"}, {"billable", true},
+                              {"rate", "85"}, {"budgetHours", ""}, {"dueDate", ""}, {"priority", "P3"},
+                              {"progress", "not_started"}, {"color", "#735b85"}, {"notes", "Phase one"}}));
+    }
+
+    // A failed write opens the form again as it was, with the reason; one that fails while the
+    // form is open waits until it closes.
+    void failureReopens()
+    {
+        QSignalSpy creates(m_frame, SIGNAL(createProject(QVariant, QVariant)));
+        QSignalSpy adds(m_frame, SIGNAL(addEntry(QString, int, int, QVariant)));
+        openForm();
+        retype("durationField", "2:45");
+        click("mode1");
+        retype("projectName", "Too dear");
+        click("swatch4");
+        click("submit");
+        QVERIFY(!form());
+        QMetaObject::invokeMethod(m_frame, "formFailed", Q_ARG(QVariant, creates.at(0).at(1)),
+                                  Q_ARG(QVariant, "Could not create the project: numeric field overflow"));
+        QVERIFY(form());
+        QCOMPARE(text("formFailure"), QStringLiteral("Could not create the project: numeric field overflow"));
+        QCOMPARE(text("projectName"), QStringLiteral("Too dear"));
+        QCOMPARE(form()->property("projectColor").toString(), QStringLiteral("#453c4d"));
+        click("mode0");
+        QCOMPARE(text("durationField"), QStringLiteral("2:45"));
+        screenshot("new-entry-form-failure.png");
+
+        click("submit");
+        QCOMPARE(adds.size(), 1);
+        openForm();
+        retype("durationField", "3:00");
+        QMetaObject::invokeMethod(m_frame, "formFailed", Q_ARG(QVariant, adds.at(0).at(3)),
+                                  Q_ARG(QVariant, "Could not add the entry: no answer"));
+        QCOMPARE(text("durationField"), QStringLiteral("3:00"));  // what is being typed stays
+        QVERIFY(!child("formFailure"));
+        click("closeForm");
+        QVERIFY(form());
+        QCOMPARE(text("formFailure"), QStringLiteral("Could not add the entry: no answer"));
+        QCOMPARE(text("durationField"), QStringLiteral("2:45"));
+        click("closeForm");
+        QVERIFY(!form());
+        QVERIFY(child("dayList"));
+    }
+
+    // Due date: a day of the calendar sets it, the calendar opens on its month, "Clear" empties it.
+    void dueDate()
+    {
+        openForm();
+        click("mode1");
+        QCOMPARE(text("dueDate"), QString());
+        click("dueDate");
+        QTRY_VERIFY(child("monthGrid"));
+        const QString title = text("monthTitle");
+        click("nextMonth");
+        click("nextMonth");
+        QVERIFY(text("monthTitle") != title);
+        const int year = child("monthGrid")->property("year").toInt();
+        const int month = child("monthGrid")->property("month").toInt() + 1;
+        const QString picked = QDate(year, month, 28).toString(Qt::ISODate);
+        click("day-" + picked);
+        QTRY_VERIFY(!child("monthGrid"));
+        QCOMPARE(child("dueDate")->property("value").toString(), picked);
+
+        click("dueDate");
+        QTRY_VERIFY(child("monthGrid"));
+        QCOMPARE(child("monthGrid")->property("month").toInt() + 1, month);
+        click("clearDate");
+        QTRY_VERIFY(!child("monthGrid"));
+        QCOMPARE(child("dueDate")->property("value").toString(), QString());
+    }
+
+    // Colour: the tile's rainbow face while a palette colour is chosen; the picker's colour and
+    // outline once a colour is picked there.
+    void colourChoice()
+    {
+        openForm();
+        click("mode1");
+        QVERIFY(child("rainbow"));  // the tile's face while a palette colour is chosen
+        reveal(child("customColor"));
+        QTest::qWait(200);  // the segments' fade
+        screenshot("new-project-colours.png");
+        click("swatch6");
+        QCOMPARE(form()->property("projectColor").toString(), QStringLiteral("#d4940b"));
+        QCOMPARE(form()->property("pickerColor").toString(), QStringLiteral("#d4940b"));
+
+        // The picker opens inside the panel, which grows to 600 while it is open.
+        m_window->resize(660, 600);
+        m_frame->setHeight(600);
+        QObject *picker = m_root->findChild<QObject *>("colorPicker");
+        QVERIFY(picker);
+        click("customColor");
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QVERIFY(m_frame->property("colorPickerOpen").toBool());
+        QTest::qWait(200);
+        screenshot("new-project-color-picker.png");
+        picker->setProperty("selectedColor", QColor("#1E90FF"));
+        QMetaObject::invokeMethod(picker, "accept");
+        QTRY_VERIFY(!m_frame->property("colorPickerOpen").toBool());
+        QCOMPARE(form()->property("projectColor").toString(), QStringLiteral("#1e90ff"));
+        QCOMPARE(form()->property("pickerColor").toString(), QStringLiteral("#1e90ff"));
+        QVERIFY(!child("rainbow"));
+        screenshot("new-project-picked-colour.png");
+    }
+};
+
+QTEST_MAIN(TestNewEntryForm)
+#include "test_new_entry_form.moc"
