@@ -11,6 +11,7 @@
 #include <memory>
 
 using namespace tallyfern;
+using tallyfern::test::FakeDataAccess;
 
 class TestControlEndpoint : public QObject {
     Q_OBJECT

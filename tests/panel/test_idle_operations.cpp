@@ -17,6 +17,7 @@
 #include <memory>
 
 using namespace tallyfern;
+using tallyfern::test::FakeDataAccess;
 using Chime = TrackingController::Chime;
 
 namespace {

@@ -3,6 +3,8 @@
 // submits and a failed write opening the form again. Screenshots of both modes, light and dark,
 // go to screenshots/ beside the panel's others.
 
+#include "derived_figures.h"
+#include "entries_model.h"
 #include "local_store.h"
 #include "theme_store.h"
 #include "theme_tokens.h"
@@ -38,6 +40,9 @@ import Tallyfern.Panel
 Window {
     id: window
     required property ThemeStore store
+    required property weekFigures week
+    required property dayFigures day
+    required property EntriesModel entries
     width: 660; height: 395; visible: true
     color: "transparent"
 
@@ -46,29 +51,12 @@ Window {
         objectName: "frame"
         height: window.height
         theme: window.store.theme
-        weekLabel: "Mar 2 – Mar 8"
-        weekTotalLabel: "4h 0m"
-        days: [
-            { label: "Mon", hours: 0, isToday: false, isPast: true, isWeekend: false, timeLabel: "\u2014" },
-            { label: "Tue", hours: 4.0, isToday: true, isPast: false, isWeekend: false, timeLabel: "4:00" },
-            { label: "Wed", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
-            { label: "Thu", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
-            { label: "Fri", hours: 0, isToday: false, isPast: false, isWeekend: false, timeLabel: "\u2014" },
-            { label: "Sat", hours: 0, isToday: false, isPast: false, isWeekend: true, timeLabel: "\u2014" },
-            { label: "Sun", hours: 0, isToday: false, isPast: false, isWeekend: true, timeLabel: "\u2014" }
-        ]
-        maxHours: 8
+        week: window.week
+        day: window.day
+        entries: window.entries
         selectedDay: 1
-        todayHoursLabel: "4h 0m"
-        todayEarnings: "$320.00"
-        weekHoursLabel: "4h 0m"
-        weekEarnings: "$320.00"
         dayTotalsFontSize: 18
         weekTotalsFontSize: 18
-        dayLabel: "Tuesday"
-        dateLabel: "Mar 3"
-        entryCountText: "0 entries"
-        entries: []
         loading: false
         showEarnings: true
         projects: [
@@ -111,6 +99,7 @@ class TestNewEntryForm : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<ThemeStore> m_store;
+    EntriesModel m_entries;
     QQmlEngine *m_engine = nullptr;
     std::unique_ptr<QObject> m_root;
     QQuickWindow *m_window = nullptr;
@@ -189,7 +178,14 @@ private slots:
         QQmlComponent component(m_engine);
         component.setData(view, QUrl(QStringLiteral("qrc:/test/NewEntryForm.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        m_root.reset(component.createWithInitialProperties({{"store", QVariant::fromValue(m_store.get())}}));
+        DayFigures day;
+        day.dayLabel = QStringLiteral("Tuesday");
+        day.dateLabel = QStringLiteral("Mar 3");
+        day.entryCountText = QStringLiteral("0 entries");
+        m_root.reset(component.createWithInitialProperties({{"store", QVariant::fromValue(m_store.get())},
+                                                            {"week", QVariant::fromValue(WeekFigures{})},
+                                                            {"day", QVariant::fromValue(day)},
+                                                            {"entries", QVariant::fromValue(&m_entries)}}));
         QVERIFY2(m_root, qPrintable(component.errorString()));
         m_window = qobject_cast<QQuickWindow *>(m_root.get());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));

@@ -152,10 +152,10 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window));
             window->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(window));
-            QTRY_VERIFY(app->view() != QStringLiteral("loading"));
+            QTRY_VERIFY(app->view() != PanelApp::View::Loading);
             QCOMPARE(QCoro::waitFor(app->auth()->signIn("demo@example.com", "demo-pass-1")), std::nullopt);
         }
-        QTRY_COMPARE(app->view(), QStringLiteral("panel"));
+        QTRY_COMPARE(app->view(), PanelApp::View::Panel);
         QTRY_VERIFY(!app->loading());
         // Each case starts on today, with the day list shown.
         if (formOpen())
@@ -164,7 +164,7 @@ private slots:
         for (int i = 0; i < 4; ++i)
             app->nextWeek();
         app->selectDay(QDate::currentDate().dayOfWeek() - 1);
-        QTRY_VERIFY(app->figures().value("isViewingToday").toBool());
+        QTRY_VERIFY(app->day().isViewingToday);
         QTRY_VERIFY(child("addButton"));
     }
     void cleanupTestCase()
@@ -178,7 +178,7 @@ private slots:
     {
         click("previousWeek");
         click("dayRow2");
-        QTRY_COMPARE(app->figures().value("dayLabel").toString(), QStringLiteral("Wednesday"));
+        QTRY_COMPARE(app->day().dayLabel, QStringLiteral("Wednesday"));
         click("addButton");
         QVERIFY(formOpen());
         QVERIFY(!child("dayList"));
