@@ -14,6 +14,7 @@
 #include "window_operations.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
@@ -42,6 +43,9 @@ int run(int argc, char **argv)
     if (!definition)
         fatalStartup("fatal: running the application failed: the manifest defines no panel window");
     const DeploymentSettings &deployment = context.deployment;
+    // Chosen before the first window exists; Qt's own QT_QUICK_BACKEND, when set, wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(deployment.renderer);
     PanelWindow panel(*definition, bridge,
                       {{QStringLiteral("projectUrl"), deployment.projectUrl},
                        {QStringLiteral("publishableKey"), deployment.publishableKey},
