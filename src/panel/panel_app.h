@@ -133,6 +133,8 @@ private:
     WeekFigures m_week;
     DayFigures m_day;
     EntriesModel m_entries;
+    // While the window is hidden, a tick moves nothing in the views; they catch up when shown.
+    bool m_windowVisible = false;
 };
 
 }  // namespace tallyfern
