@@ -240,7 +240,8 @@ public:
         figures.before = memoryOf(pid);
         figures.cpuRunning = cpuPercent(pid, cpuSeconds);
 
-        // The glyph stops the timer: proof that the program had it running.
+        // The glyph stops the timer: proof that the program had it running. The entry is then
+        // paused, and on a square slot every click is a glyph hit (resume).
         const QPoint tray = trayItem().center();
         click(tray);
         if (msUntil([this] { return openEntries() == 0; }, 10000) < 0) {
@@ -250,11 +251,24 @@ public:
         wait(2000);
         figures.cpuIdle = cpuPercent(pid, cpuSeconds);
 
+        // Without entries nothing is paused after the refresh that showing the panel brings, so
+        // the item's click toggles the panel again. The first show goes through the menu.
+        m_fixture.execute(QStringLiteral("delete from time_entries where user_id = $1"), {m_userId});
         const auto shown = [this] { return panel().isValid(); };
-        figures.firstShowMs = clickToShown(tray, 1, shown);
-        wait(1000);
+        click(tray, 3);
+        QRect menu;
+        msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
+        figures.firstShowMs = clickToShown(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, shown);
+        wait(2000);
         click(tray);
-        msUntil([&] { return !shown(); }, 5000);
+        if (msUntil([&] { return !shown(); }, 5000) < 0) {
+            std::fprintf(stderr, "the panel did not hide on a click on the item: no figures after hiding\n");
+            figures.after = {-1, -1};
+            figures.againShowMs = -1;
+            app.terminate();
+            app.waitForFinished(10000);
+            return figures;
+        }
         wait(hiddenSeconds * 1000LL);
         figures.after = memoryOf(pid);
         figures.againShowMs = clickToShown(tray, 1, shown);
@@ -272,6 +286,15 @@ public:
     }
 
 private:
+    // The item's menu: neither the item nor the panel.
+    static QRect menu()
+    {
+        for (const QRect &window : visibleWindows())
+            if ((window.width() > 64 || window.height() > 32) && window.width() != 660)
+                return window;
+        return {};
+    }
+
     static QRect panel()
     {
         for (const QRect &window : visibleWindows())
@@ -294,14 +317,16 @@ private:
     QProcessEnvironment m_environment;
 };
 
+// A figure below zero was not measured: "-".
 void row(const char *label, double floor, double program, const char *format = "%10.1f")
 {
-    std::printf("%-46s", label);
-    if (floor >= 0)
-        std::printf(format, floor);
-    else
-        std::printf("%10s", "-");
-    std::printf(format, program);
+    std::printf("%-54s", label);
+    for (const double value : {floor, program}) {
+        if (value >= 0)
+            std::printf(format, value);
+        else
+            std::printf("%10s", "-");
+    }
     if (floor > 0 && program >= 0)
         std::printf("%10.2f", program / floor);
     std::printf("\n");
@@ -338,15 +363,15 @@ int main(int argc, char **argv)
     std::printf("CPU windows %d s; panel hidden %d s before the second memory figure; settle %d s after start\n",
                 cpuSeconds, hiddenSeconds, settleMs / 1000);
     std::printf("times from the click xdotool sent to the window found by xdotool (polling adds ~10 ms);\n"
-                "the floor's menu stands in for the panel\n\n");
-    std::printf("%-46s%10s%10s%10s\n", "", "floor", "tallyfern", "ratio");
+                "the floor's menu stands in for the panel; tallyfern's first show is from its menu's \"Open Tallyfern\"\n\n");
+    std::printf("%-54s%10s%10s%10s\n", "", "floor", "tallyfern", "ratio");
     row("start to tray item visible (ms)", floor.startMs, program->startMs, "%10.0f");
     row("RSS before the panel was first shown (MB)", floor.before.rssMb, program->before.rssMb);
     row("PSS before the panel was first shown (MB)", floor.before.pssMb, program->before.pssMb);
     row("RSS after shown, then hidden (MB)", floor.after.rssMb, program->after.rssMb);
     row("PSS after shown, then hidden (MB)", floor.after.pssMb, program->after.pssMb);
     row("CPU, timer running, panel hidden (% core)", floor.cpuRunning, program->cpuRunning, "%10.3f");
-    row("CPU, nothing running, panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
+    row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
     row("click to panel shown, first (ms)", floor.firstShowMs, program->firstShowMs, "%10.0f");
     row("click to panel shown, again (ms)", floor.againShowMs, program->againShowMs, "%10.0f");
     return 0;
