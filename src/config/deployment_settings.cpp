@@ -20,7 +20,7 @@ DeploymentSettings DeploymentSettings::compiledDefaults()
 {
     return {QStringLiteral(TALLYFERN_PROJECT_URL), QStringLiteral(TALLYFERN_PUBLISHABLE_KEY),
             QStringLiteral(TALLYFERN_WEB_APP_LOGIN_URL), QStringLiteral(TALLYFERN_UPDATE_PUBLIC_KEY),
-            QString()};
+            QString(), QStringLiteral("software")};
 }
 
 DeploymentSettings DeploymentSettings::load()
@@ -47,7 +47,7 @@ DeploymentSettings DeploymentSettings::fromFile(const QString &path, DeploymentS
     const std::pair<const char *, QString *> members[] = {
         {"projectUrl", &base.projectUrl},         {"publishableKey", &base.publishableKey},
         {"webAppLoginUrl", &base.webAppLoginUrl}, {"updatePublicKey", &base.updatePublicKey},
-        {"caCertificates", &base.caCertificates},
+        {"caCertificates", &base.caCertificates}, {"renderer", &base.renderer},
     };
     for (const auto &[key, target] : members) {
         const QJsonValue value = obj.value(QLatin1String(key));

@@ -11,6 +11,9 @@ struct DeploymentSettings {
     QString webAppLoginUrl;
     QString updatePublicKey;
     QString caCertificates;  // optional PEM file of extra trusted authorities
+    // Qt Quick's scene graph backend: "software" draws the flat panel without loading a GL stack,
+    // which would cost more memory than the whole program; "rhi" chooses the GPU path.
+    QString renderer = QStringLiteral("software");
 
     // The compiled-in defaults, overridden member by member by the JSON file named in
     // TALLYFERN_DEPLOYMENT. Throws std::runtime_error when that file cannot be read or parsed.

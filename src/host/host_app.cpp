@@ -20,6 +20,7 @@
 #include "window_operations.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <optional>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -58,6 +59,9 @@ int run(int argc, char **argv)
     if (!definition)
         fatalStartup("fatal: running the application failed: the manifest defines no panel window");
     const DeploymentSettings &deployment = context.deployment;
+    // Chosen before the first window exists; Qt's own QT_QUICK_BACKEND, when set, wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setSceneGraphBackend(deployment.renderer);
     PanelWindow panel(*definition, bridge,
                       {{QStringLiteral("projectUrl"), deployment.projectUrl},
                        {QStringLiteral("publishableKey"), deployment.publishableKey},

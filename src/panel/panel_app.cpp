@@ -173,6 +173,8 @@ void PanelApp::rebuildFigures()
 
 void PanelApp::tickFigures()
 {
+    if (!m_windowVisible)
+        return;
     const TrackingState &state = m_controller->state();
     const QDateTime now = m_controller->clock().now();
     setWeek(deriveWeekFigures(state, now));
@@ -331,6 +333,9 @@ QCoro::Task<> PanelApp::resizeWindow(int height)
 void PanelApp::windowVisibleChanged(bool visible)
 {
     m_backend->setPanelVisible(visible);
+    m_windowVisible = visible;
+    if (visible && m_controller)
+        tickFigures();
 }
 
 void PanelApp::windowActiveChanged(bool active)

@@ -150,6 +150,8 @@ private:
     DayFigures m_day;
     EntriesModel m_entries;
     std::unique_ptr<ControlEndpoint> m_control;  // requests from other programs, inside the host only
+    // While the window is hidden, a tick moves nothing in the views; they catch up when shown.
+    bool m_windowVisible = false;
 };
 
 }  // namespace tallyfern

@@ -115,16 +115,25 @@ QCoro::Task<> StatusItemView::draw()
     if (!m_hasItem)
         co_return;
 
-    // Square tray slots squeeze a wide image until its text is unreadable: the glyph alone there.
-    const StatusImage image = m_squareSlot ? renderGlyphImage(what.running, appearance())
-                                           : renderStatusImage(what.running, clock, appearance());
-    m_iconFraction = image.iconFraction;
-
     QList<std::pair<QString, QJsonObject>> calls;
-    calls.append({QStringLiteral("tray|set_icon"), itemArgs("icon", QString::fromLatin1(image.bytes.toBase64()))});
-    calls.append({QStringLiteral("tray|set_title"), itemArgs()});
+    Pictured pictured;  // not a braced list: g++ 12 miscompiles those inside coroutines
+    pictured.running = what.running;
+    pictured.clock = m_squareSlot ? QString() : clock;
+    pictured.appearance = appearance();
+    const bool first = !m_pictured;
+    if (m_pictured != pictured) {
+        // Square tray slots squeeze a wide image until its text is unreadable: the glyph alone there.
+        const StatusImage image = m_squareSlot ? renderGlyphImage(pictured.running, pictured.appearance)
+                                               : renderStatusImage(pictured.running, clock, pictured.appearance);
+        m_iconFraction = image.iconFraction;
+        m_pictured = pictured;
+        calls.append({QStringLiteral("tray|set_icon"), itemArgs("icon", QString::fromLatin1(image.bytes.toBase64()))});
+    }
+    if (first)
+        calls.append({QStringLiteral("tray|set_title"), itemArgs()});
     calls.append({QStringLiteral("tray|set_tooltip"), itemArgs("tooltip", tooltip)});
-    calls.append({QStringLiteral("tray|set_visible"), itemArgs("visible", true)});
+    if (first)
+        calls.append({QStringLiteral("tray|set_visible"), itemArgs("visible", true)});
     for (const auto &[name, args] : calls) {
         const BridgeReply reply = co_await m_bridge.invoke(name, args);
         if (!reply.ok()) {

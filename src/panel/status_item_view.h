@@ -57,6 +57,15 @@ private:
     double m_iconFraction = 1;
     int m_schemeRevision = 0;
     std::optional<Shown> m_drawn;  // what the last pass drew
+    // What the image handed to the tray was drawn from: the tooltip changes every second, the
+    // image (on a square slot) only with the state, so it is drawn and sent only when this changes.
+    struct Pictured {
+        bool running = false;
+        QString clock;  // empty on a square slot
+        Appearance appearance = Appearance::Light;
+        bool operator==(const Pictured &) const = default;
+    };
+    std::optional<Pictured> m_pictured;
 };
 
 }  // namespace tallyfern

@@ -33,7 +33,7 @@ private slots:
         QTest::addColumn<QString>("publishableKey");
         QTest::addColumn<QString>("failure");  // part of the error text
 
-        QTest::newRow("all members") << QByteArray("{\"projectUrl\":\"http://127.0.0.1:5000\",\"publishableKey\":\"sb_publishable_x\",\"webAppLoginUrl\":\"http://127.0.0.1:5000/login\",\"updatePublicKey\":\"\",\"caCertificates\":\"/tmp/ca.pem\"}")
+        QTest::newRow("all members") << QByteArray("{\"projectUrl\":\"http://127.0.0.1:5000\",\"publishableKey\":\"sb_publishable_x\",\"webAppLoginUrl\":\"http://127.0.0.1:5000/login\",\"updatePublicKey\":\"\",\"caCertificates\":\"/tmp/ca.pem\",\"renderer\":\"rhi\"}")
                                      << "http://127.0.0.1:5000" << "sb_publishable_x" << QString();
         QTest::newRow("partial keeps defaults") << QByteArray("{\"publishableKey\":\"k\"}")
                                                 << "https://base.example" << "k" << QString();
@@ -63,6 +63,8 @@ private slots:
             QVERIFY2(failure.isEmpty(), "loading should have failed");
             QCOMPARE(settings.projectUrl, projectUrl);
             QCOMPARE(settings.publishableKey, publishableKey);
+            // The software renderer unless the file names another.
+            QCOMPARE(settings.renderer, QLatin1String(content.contains("renderer") ? "rhi" : "software"));
         } catch (const std::runtime_error &e) {
             const QString message = QString::fromStdString(e.what());
             QVERIFY2(!failure.isEmpty(), qPrintable(message));

@@ -127,9 +127,16 @@ private slots:
         QCoro::waitFor(f->controller.startTimer(f->controller.state().projects.first()));
         QTRY_COMPARE(lastIcon.size(), QSize(60, 60));
         QCOMPARE(view->iconFraction(), 1.0);
+
+        // The glyph stays as it is while the clock runs: only the tooltip is handed over again.
+        hostCalls.clear();
+        f->time.nowMs += 61000;
+        QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 1:01"));
+        QCOMPARE(hostCalls, QStringList{"tray|set_tooltip"});
+
         click(1099);  // the whole item is the glyph
         QTRY_VERIFY(!f->controller.state().running);
-        QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused 0:00"));
+        QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused 1:01"));
     }
 
     void noItemDrawsNothing()

@@ -22,8 +22,13 @@ QByteArray xdotool(const QStringList &args, const QProcessEnvironment &environme
 
 QHash<QString, QRect> visibleWindows(const QProcessEnvironment &environment)
 {
+    return visibleWindows(QStringLiteral("tallyfern"), environment);
+}
+
+QHash<QString, QRect> visibleWindows(const QString &windowClass, const QProcessEnvironment &environment)
+{
     QHash<QString, QRect> windows;
-    const QByteArray ids = xdotool({"search", "--onlyvisible", "--class", "tallyfern"}, environment);
+    const QByteArray ids = xdotool({"search", "--onlyvisible", "--class", windowClass}, environment);
     for (const QByteArray &id : ids.split('\n')) {
         if (id.isEmpty())
             continue;
@@ -39,9 +44,9 @@ QHash<QString, QRect> visibleWindows(const QProcessEnvironment &environment)
     return windows;
 }
 
-QRect trayItem()
+QRect trayItem(const QString &windowClass)
 {
-    for (const QRect &window : visibleWindows())
+    for (const QRect &window : visibleWindows(windowClass))
         if (window.width() <= 64 && window.height() <= 32)
             return window;
     return {};

@@ -17,9 +17,12 @@ QByteArray xdotool(const QStringList &args,
 
 // The program's visible top-level windows by X id, with their geometry on the root window.
 QHash<QString, QRect> visibleWindows(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+// The same for the program whose X window class is `windowClass`.
+QHash<QString, QRect> visibleWindows(const QString &windowClass,
+                                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The program's item in the tray host: its small embedded window; empty while there is none.
-QRect trayItem();
+QRect trayItem(const QString &windowClass = QStringLiteral("tallyfern"));
 
 // Moves the pointer to `at`, then clicks, or presses and holds, a button.
 void click(QPoint at, int button = 1);

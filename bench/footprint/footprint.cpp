@@ -1,0 +1,378 @@
+// Memory, CPU and response times of the real program beside a bare Qt tray program (the floor),
+// one after the other on the harness's virtual display:
+//   scripts/harness build/bench/footprint/footprint
+// The real program runs against a throwaway local backend, signed in, a timer running. A first run
+// signs in through the sign-in view and starts the timer; the measured run starts from the stored
+// session with the timer already running, so "before the panel was first shown" is a real start.
+// FOOTPRINT_CPU_SECONDS shortens the CPU windows (60 s); FOOTPRINT_HIDDEN_SECONDS is how long the
+// panel stays hidden before the second memory figure (300 s, the release delay).
+
+#include "local_backend_fixture.h"
+#include "session_store.h"
+#include "x_windows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+using namespace tallyfern::test;
+
+namespace {
+
+constexpr int settleMs = 10000;  // after the tray item appears: session restored, week loaded
+
+struct Memory {
+    double rssMb = 0;
+    double pssMb = 0;
+};
+
+struct Figures {
+    qint64 startMs = -1;
+    Memory before;
+    Memory after;
+    double cpuRunning = -1;
+    std::optional<double> cpuIdle;
+    qint64 firstShowMs = -1;
+    qint64 againShowMs = -1;
+};
+
+void wait(qint64 ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+}
+
+// Milliseconds until `ready` holds, polled as fast as xdotool answers; -1 after `timeoutMs`.
+qint64 msUntil(const std::function<bool()> &ready, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < timeoutMs) {
+        if (ready())
+            return elapsed.elapsed();
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    return -1;
+}
+
+Memory memoryOf(qint64 pid)
+{
+    Memory memory;
+    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return memory;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        if (fields[0] == "Rss:")
+            memory.rssMb = fields[1].toDouble() / 1024;
+        else if (fields[0] == "Pss:")
+            memory.pssMb = fields[1].toDouble() / 1024;
+    }
+    return memory;
+}
+
+// Nanoseconds the process's threads have spent on a CPU (finer than the clock ticks of /proc/PID/stat).
+qint64 cpuNanoseconds(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+// Percent of one core the process used over `seconds`.
+double cpuPercent(qint64 pid, int seconds)
+{
+    const qint64 before = cpuNanoseconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    wait(seconds * 1000LL);
+    return 100.0 * double(cpuNanoseconds(pid) - before) / double(wall.nsecsElapsed());
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// A window of `windowClass` other than its tray item: the panel, or the floor's menu.
+bool shownBesideTray(const QString &windowClass)
+{
+    for (const QRect &window : visibleWindows(windowClass))
+        if (window.width() > 64 || window.height() > 32)
+            return true;
+    return false;
+}
+
+// Sends a click and times until `shown` holds (from the moment xdotool has sent it).
+qint64 clickToShown(QPoint at, int button, const std::function<bool()> &shown)
+{
+    click(at, button);
+    return msUntil(shown, 10000);
+}
+
+int envSeconds(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+Figures measureFloor(int cpuSeconds, int hiddenSeconds)
+{
+    const QString cls = QStringLiteral("footprint_floor");
+    const auto menuShown = [&] { return shownBesideTray(cls); };
+    Figures figures;
+    QProcess floor;
+    QElapsedTimer started;
+    started.start();
+    floor.start(QStringLiteral(FLOOR_BIN), {});
+    if (msUntil([&] { return trayItem(cls).isValid(); }, 20000) < 0)
+        qFatal("the floor's tray item did not appear");
+    figures.startMs = started.elapsed();
+    wait(settleMs);
+    const qint64 pid = floor.processId();
+    figures.before = memoryOf(pid);
+    figures.cpuRunning = cpuPercent(pid, cpuSeconds);
+
+    // Its menu stands in for the panel.
+    const QPoint tray = trayItem(cls).center();
+    figures.firstShowMs = clickToShown(tray, 3, menuShown);
+    xdotool({"key", "Escape"});
+    msUntil([&] { return !menuShown(); }, 5000);
+    wait(hiddenSeconds * 1000LL);
+    figures.after = memoryOf(pid);
+    figures.againShowMs = clickToShown(tray, 3, menuShown);
+    xdotool({"key", "Escape"});
+
+    floor.terminate();
+    floor.waitForFinished(10000);
+    return figures;
+}
+
+class Tallyfern {
+public:
+    bool prepare()
+    {
+        if (!m_fixture.isReady() || !m_dir.isValid()) {
+            std::fprintf(stderr, "local backend: %s\n", qPrintable(m_fixture.errorString()));
+            return false;
+        }
+        m_userId = m_fixture.seedDemo(QStringLiteral("demo@example.com"), demoPassword);
+        forgetSession();
+        const QString deployment = m_dir.filePath(QStringLiteral("deployment.json"));
+        QFile file(deployment);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonObject{{"projectUrl", m_fixture.projectUrl().toString()},
+                                             {"publishableKey", m_fixture.publishableKey()},
+                                             {"webAppLoginUrl", m_fixture.projectUrl().toString() + "/login"}})
+                       .toJson());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
+        return !m_userId.isEmpty();
+    }
+
+    // Signs in through the sign-in view and starts a timer from today's first row, then quits:
+    // the session stays in the credential store and the entry stays open.
+    bool signInAndStartTimer()
+    {
+        QProcess app;
+        app.setProcessEnvironment(m_environment);
+        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
+            return false;
+        click(trayItem().center());
+        if (msUntil([this] { return panel().isValid(); }, 10000) < 0)
+            return false;
+        const QPoint origin = panel().topLeft();
+        wait(500);
+        click(origin + QPoint(330, 212));  // e-mail field
+        xdotool({"type", "--delay", "20", "demo@example.com"});
+        click(origin + QPoint(330, 264));  // password field
+        QProcess typing;  // the password goes through xdotool's input, never a command line
+        typing.start(QStringLiteral("xdotool"), {"type", "--delay", "20", "--file", "-"});
+        typing.write(demoPassword.toUtf8());
+        typing.closeWriteChannel();
+        typing.waitForFinished(10000);
+        xdotool({"key", "Return"});
+        wait(3000);
+        click(origin + QPoint(625, 144));  // play on today's first row
+        const bool running = msUntil([this] { return openEntries() == 1; }, 10000) >= 0;
+        app.terminate();
+        app.waitForFinished(10000);
+        return running;
+    }
+
+    std::optional<Figures> measure(int cpuSeconds, int hiddenSeconds)
+    {
+        Figures figures;
+        QProcess app;
+        app.setProcessEnvironment(m_environment);
+        QElapsedTimer started;
+        started.start();
+        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
+            return std::nullopt;
+        figures.startMs = started.elapsed();
+        wait(settleMs);
+        const qint64 pid = app.processId();
+        figures.before = memoryOf(pid);
+        figures.cpuRunning = cpuPercent(pid, cpuSeconds);
+
+        // The glyph stops the timer: proof that the program had it running. The entry is then
+        // paused, and on a square slot every click is a glyph hit (resume).
+        const QPoint tray = trayItem().center();
+        click(tray);
+        if (msUntil([this] { return openEntries() == 0; }, 10000) < 0) {
+            std::fprintf(stderr, "the program did not stop the running timer from the tray\n");
+            return std::nullopt;
+        }
+        wait(2000);
+        figures.cpuIdle = cpuPercent(pid, cpuSeconds);
+
+        // Without entries nothing is paused after the refresh that showing the panel brings, so
+        // the item's click toggles the panel again. The first show goes through the menu.
+        m_fixture.execute(QStringLiteral("delete from time_entries where user_id = $1"), {m_userId});
+        const auto shown = [this] { return panel().isValid(); };
+        click(tray, 3);
+        QRect menu;
+        msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
+        figures.firstShowMs = clickToShown(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, shown);
+        wait(2000);
+        click(tray);
+        if (msUntil([&] { return !shown(); }, 5000) < 0) {
+            std::fprintf(stderr, "the panel did not hide on a click on the item: no figures after hiding\n");
+            figures.after = {-1, -1};
+            figures.againShowMs = -1;
+            app.terminate();
+            app.waitForFinished(10000);
+            return figures;
+        }
+        wait(hiddenSeconds * 1000LL);
+        figures.after = memoryOf(pid);
+        figures.againShowMs = clickToShown(tray, 1, shown);
+        wait(1000);
+        click(tray);
+
+        app.terminate();
+        app.waitForFinished(10000);
+        return figures;
+    }
+
+    void forgetSession()
+    {
+        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+    }
+
+private:
+    // The item's menu: neither the item nor the panel.
+    static QRect menu()
+    {
+        for (const QRect &window : visibleWindows())
+            if ((window.width() > 64 || window.height() > 32) && window.width() != 660)
+                return window;
+        return {};
+    }
+
+    static QRect panel()
+    {
+        for (const QRect &window : visibleWindows())
+            if (window.width() == 660)
+                return window;
+        return {};
+    }
+
+    qsizetype openEntries()
+    {
+        return m_fixture
+            .query(QStringLiteral("select id from time_entries where user_id = $1 and end_time is null"), {m_userId})
+            .size();
+    }
+
+    const QString demoPassword = QStringLiteral("demo-pass-1");
+    LocalBackendFixture m_fixture;
+    QTemporaryDir m_dir;
+    QString m_userId;
+    QProcessEnvironment m_environment;
+};
+
+// A figure below zero was not measured: "-".
+void row(const char *label, double floor, double program, const char *format = "%10.1f")
+{
+    std::printf("%-54s", label);
+    for (const double value : {floor, program}) {
+        if (value >= 0)
+            std::printf(format, value);
+        else
+            std::printf("%10s", "-");
+    }
+    if (floor > 0 && program >= 0)
+        std::printf("%10.2f", program / floor);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "run inside scripts/harness: it needs the virtual display and the tray host\n");
+        return 2;
+    }
+    const int cpuSeconds = envSeconds("FOOTPRINT_CPU_SECONDS", 60);
+    const int hiddenSeconds = envSeconds("FOOTPRINT_HIDDEN_SECONDS", 300);
+    const QByteArray loadBefore = loadAverage();
+
+    const Figures floor = measureFloor(cpuSeconds, hiddenSeconds);
+    Tallyfern tallyfern;
+    if (!tallyfern.prepare() || !tallyfern.signInAndStartTimer()) {
+        std::fprintf(stderr, "could not sign in and start a timer\n");
+        return 1;
+    }
+    const std::optional<Figures> program = tallyfern.measure(cpuSeconds, hiddenSeconds);
+    tallyfern.forgetSession();
+    if (!program)
+        return 1;
+
+    std::printf("footprint: floor = bare Qt Widgets tray program (icon, menu, tooltip every second);\n"
+                "           tallyfern signed in against the local backend, a timer running\n");
+    std::printf("load average: %s before, %s after (%d cores)\n", loadBefore.constData(), loadAverage().constData(),
+                QThread::idealThreadCount());
+    std::printf("CPU windows %d s; panel hidden %d s before the second memory figure; settle %d s after start\n",
+                cpuSeconds, hiddenSeconds, settleMs / 1000);
+    std::printf("times from the click xdotool sent to the window found by xdotool (polling adds ~10 ms);\n"
+                "the floor's menu stands in for the panel; tallyfern's first show is from its menu's \"Open Tallyfern\"\n\n");
+    std::printf("%-54s%10s%10s%10s\n", "", "floor", "tallyfern", "ratio");
+    row("start to tray item visible (ms)", floor.startMs, program->startMs, "%10.0f");
+    row("RSS before the panel was first shown (MB)", floor.before.rssMb, program->before.rssMb);
+    row("PSS before the panel was first shown (MB)", floor.before.pssMb, program->before.pssMb);
+    row("RSS after shown, then hidden (MB)", floor.after.rssMb, program->after.rssMb);
+    row("PSS after shown, then hidden (MB)", floor.after.pssMb, program->after.pssMb);
+    row("CPU, timer running, panel hidden (% core)", floor.cpuRunning, program->cpuRunning, "%10.3f");
+    row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
+    row("click to panel shown, first (ms)", floor.firstShowMs, program->firstShowMs, "%10.0f");
+    row("click to panel shown, again (ms)", floor.againShowMs, program->againShowMs, "%10.0f");
+    return 0;
+}
