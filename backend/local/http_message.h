@@ -39,5 +39,7 @@ struct HttpAnswer {
 };
 
 QueryItems parseFormQuery(const QByteArray &rawQuery);
+// How many items parseFormQuery would give, without decoding them.
+qsizetype formItemCount(const QByteArray &rawQuery);
 
 }  // namespace tallyfern::backend

@@ -91,6 +91,10 @@ HttpRequestReader::State HttpRequestReader::parseHead()
     // Empty lines before a request line are allowed.
     while (m_buffer.startsWith("\r\n"))
         m_buffer.remove(0, 2);
+    // Lines end with CRLF only: a bare LF is never taken for a line end.
+    const qsizetype firstLf = m_buffer.indexOf('\n');
+    if (firstLf == 0 || (firstLf > 0 && m_buffer[firstLf - 1] != '\r'))
+        return refuse(400, QStringLiteral("Bad request"));
     const qsizetype lineEnd = m_buffer.indexOf("\r\n");
     if ((lineEnd < 0 ? m_buffer.size() : lineEnd) > m_limits.requestLine)
         return refuse(414, QStringLiteral("Request URI too long"));

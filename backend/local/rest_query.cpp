@@ -278,10 +278,6 @@ std::optional<RestQuery> parseRestQuery(const SchemaCatalog &catalog, const Tabl
                                         const QueryItems &items, RestError *error)
 {
     RestQuery query;
-    if (items.size() > maxQueryItems) {
-        *error = parseFailure(QStringLiteral("query"), QStringLiteral("more than %1 parameters").arg(maxQueryItems));
-        return std::nullopt;
-    }
     QString selectText = QStringLiteral("*");
     bool seenSelect = false, seenOrder = false, seenLimit = false;
     qsizetype filters = 0;
