@@ -3,6 +3,10 @@
 // connections (TLS when configured), reads requests under the limits and writes answers. Every
 // request is answered on a worker thread: password sign-ins (a deliberately slow hash) in a
 // pool of their own, everything else in the main pool, so neither waits behind the other.
+//
+// The front reads HTTP itself (HttpRequestReader) rather than through Qt HttpServer: version
+// 6.4 buffers any body whole, keeps no idle limit, and dispatches a request whose oversized
+// headers it dropped, then reads its body as a second request.
 
 #include "auth_api.h"
 #include "backend_settings.h"
