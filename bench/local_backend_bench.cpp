@@ -1,8 +1,9 @@
 // Requests per second and latency of the local backend for the day-entries request (the one the
 // panel sends most), with 1,000 entries in the table: first over one keep-alive connection, then
 // over 32 concurrent keep-alive connections; for reference, the same 32 connections asking for a
-// static page (no database), which is what the HTTP front alone manages on this machine now.
-// Prints the figures with the machine's load; asserts nothing.
+// static page: the server's own request path without the database, measured in the same run,
+// since other work on a shared machine moves all these figures. Prints them with the machine's
+// load; asserts nothing.
 //
 //   build/bench/local_backend_bench [requests per connection, default 2000 / 200]
 
