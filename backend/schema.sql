@@ -6,8 +6,8 @@
 create table if not exists public.clients (
   id         uuid primary key default gen_random_uuid(),
   user_id    uuid not null default auth.uid() references auth.users (id) on delete cascade,
-  name       text not null,
-  status     text not null default 'active',
+  name       varchar(200) not null,
+  status     varchar(200) not null default 'active',
   created_at timestamptz not null default now()
 );
 
@@ -15,16 +15,16 @@ create table if not exists public.projects (
   id           uuid primary key default gen_random_uuid(),
   user_id      uuid not null default auth.uid() references auth.users (id) on delete cascade,
   client_id    uuid references public.clients (id) on delete set null,
-  name         text not null,
+  name         varchar(200) not null,
   billable     boolean not null default true,
   rate         numeric(12, 2),
   budget_hours numeric(12, 2),
   due_date     date,
-  priority     text,
-  progress     text,
-  color        text,
-  notes        text,
-  status       text not null default 'active',
+  priority     varchar(200),
+  progress     varchar(200),
+  color        varchar(200),
+  notes        varchar(10000),
+  status       varchar(200) not null default 'active',
   created_at   timestamptz not null default now()
 );
 
@@ -33,7 +33,7 @@ create table if not exists public.time_entries (
   id               uuid primary key default gen_random_uuid(),
   user_id          uuid not null default auth.uid() references auth.users (id) on delete cascade,
   project_id       uuid references public.projects (id) on delete set null,
-  description      text,
+  description      varchar(10000),
   start_time       timestamptz not null default now(),
   end_time         timestamptz,
   duration_seconds integer not null default 0,
@@ -46,6 +46,22 @@ create table if not exists public.profiles (
   default_rate numeric(12, 2),
   created_at   timestamptz not null default now()
 );
+
+-- Length limits (a longer value is refused with 22001, value too long), also for tables made by
+-- an earlier version of this file: there the first run checks the rows once; afterwards the
+-- statements change nothing.
+alter table public.clients
+  alter column name type varchar(200),
+  alter column status type varchar(200);
+alter table public.projects
+  alter column name type varchar(200),
+  alter column priority type varchar(200),
+  alter column progress type varchar(200),
+  alter column color type varchar(200),
+  alter column notes type varchar(10000),
+  alter column status type varchar(200);
+alter table public.time_entries
+  alter column description type varchar(10000);
 
 create index if not exists clients_user_id_idx on public.clients (user_id);
 create index if not exists projects_user_id_idx on public.projects (user_id, created_at);

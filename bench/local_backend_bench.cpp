@@ -1,81 +1,30 @@
 // Requests per second and latency of the local backend for the day-entries request (the one the
 // panel sends most), with 1,000 entries in the table: first over one keep-alive connection, then
-// over 32 concurrent keep-alive connections. Prints the figures; asserts nothing.
+// over 32 concurrent keep-alive connections; for reference, the same 32 connections asking for a
+// static page: the server's own request path without the database, measured in the same run,
+// since other work on a shared machine moves all these figures. Prints them with the machine's
+// load; asserts nothing.
 //
 //   build/bench/local_backend_bench [requests per connection, default 2000 / 200]
 
+#include "http_bench_client.h"
 #include "local_backend_fixture.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QThread>
 #include <QJsonObject>
 #include <QUrl>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 #include <vector>
 
+using namespace tallyfern::bench;
 using namespace tallyfern::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// One keep-alive connection sending the same request again and again.
-class Connection {
-public:
-    explicit Connection(quint16 port)
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    }
-    ~Connection() { ::close(m_fd); }
-
-    // Sends the request and reads one whole answer; returns its status, or 0 on failure.
-    int roundTrip(const QByteArray &request)
-    {
-        if (!m_ok || ::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-            return 0;
-        m_buffer.clear();
-        qsizetype headerEnd = -1;
-        qsizetype total = -1;
-        char chunk[65536];
-        while (total < 0 || m_buffer.size() < total) {
-            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return 0;
-            m_buffer.append(chunk, n);
-            if (headerEnd < 0 && (headerEnd = m_buffer.indexOf("\r\n\r\n")) >= 0) {
-                const qsizetype at = m_buffer.toLower().indexOf("content-length:");
-                if (at < 0)
-                    return 0;
-                const qsizetype lineEnd = m_buffer.indexOf("\r\n", at);
-                total = headerEnd + 4 + m_buffer.mid(at + 15, lineEnd - at - 15).trimmed().toLongLong();
-            }
-        }
-        return m_buffer.mid(9, 3).toInt();
-    }
-
-private:
-    int m_fd = -1;
-    bool m_ok = false;
-    QByteArray m_buffer;
-};
 
 struct Figures {
     double seconds = 0;
@@ -92,7 +41,7 @@ Figures run(quint16 port, const QByteArray &request, int connections, int perCon
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c) {
         threads.emplace_back([&, c] {
-            Connection connection(port);
+            KeepAliveConnection connection(port);
             latencies[size_t(c)].reserve(size_t(perConnection));
             for (int i = 0; i < perConnection; ++i) {
                 const auto t0 = Clock::now();
@@ -112,13 +61,6 @@ Figures run(quint16 port, const QByteArray &request, int connections, int perCon
     }
     std::sort(figures.latenciesMs.begin(), figures.latenciesMs.end());
     return figures;
-}
-
-double percentile(const std::vector<double> &sorted, double p)
-{
-    if (sorted.empty())
-        return 0;
-    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
 }
 
 void print(const char *label, const Figures &f)
@@ -174,19 +116,20 @@ int main(int argc, char *argv[])
         "Connection: keep-alive\r\n\r\n";
 
     {
-        Connection probe(port);
+        KeepAliveConnection probe(port);
         if (probe.roundTrip(request) != 200) {
             std::fprintf(stderr, "the day-entries request failed\n");
             return 1;
         }
     }
+    const QByteArray page = "GET /login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
     // Other work on the machine moves these figures a lot: say how busy it was.
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().split(' ').value(0) : "?";
-    std::printf("day-entries request, 1,000 entries in time_entries (10 on the day asked for); "
-                "load average %s on %d cores\n", load.constData(), QThread::idealThreadCount());
+    std::printf("day-entries request, 1,000 entries in time_entries (10 on the day asked for); %s\n",
+                machineLoad().constData());
     run(port, request, 1, 200);  // warm-up
     print("1 connection, sequential", run(port, request, 1, sequentialCount));
     print("32 concurrent connections", run(port, request, 32, concurrentPerConnection));
+    print("reference: 32 conn., static page", run(port, page, 32, concurrentPerConnection));
+    std::printf("%s\n", machineLoad().constData());
     return 0;
 }

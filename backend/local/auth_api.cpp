@@ -24,10 +24,26 @@ QByteArray randomToken()
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+// The hosted service's buckets hold 30 requests whatever their refill rate.
+constexpr int bucketCapacity = 30;
+
 }  // namespace
 
-AuthApi::AuthApi(Database &db, const BackendSettings &settings) : m_db(db), m_settings(settings)
+AuthGuards::AuthGuards(const BackendSettings &settings)
+    : signInsByAddress(bucketCapacity, settings.signInRateLimit),
+      signInsByEmail(bucketCapacity, settings.signInRateLimit),
+      refreshesByAddress(bucketCapacity, settings.tokenRefreshRateLimit)
 {
+}
+
+AuthApi::AuthApi(Database &db, const BackendSettings &settings, AuthGuards &guards)
+    : m_db(db), m_settings(settings), m_guards(guards)
+{
+}
+
+HttpAnswer AuthApi::overRateLimit() const
+{
+    return error(429, QStringLiteral("over_request_rate_limit"), QStringLiteral("Request rate limit reached"));
 }
 
 HttpAnswer AuthApi::databaseFailure() const
@@ -61,16 +77,22 @@ HttpAnswer AuthApi::handle(const HttpRequest &request, const QByteArray &route)
 
 HttpAnswer AuthApi::token(const HttpRequest &request)
 {
+    const QString grant = request.queryValue(QStringLiteral("grant_type"));
+    const bool password = grant == QLatin1String("password");
+    const bool refresh = grant == QLatin1String("refresh_token");
+    if ((password && !m_guards.signInsByAddress.allow(request.clientAddress))
+        || (refresh && !m_guards.refreshesByAddress.allow(request.clientAddress))) {
+        return overRateLimit();
+    }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     if (!doc.isObject()) {
         return error(400, QStringLiteral("bad_json"),
                      QStringLiteral("Could not parse request body as JSON: %1").arg(parseError.errorString()));
     }
-    const QString grant = request.queryValue(QStringLiteral("grant_type"));
-    if (grant == QLatin1String("password"))
+    if (password)
         return passwordGrant(doc.object());
-    if (grant == QLatin1String("refresh_token"))
+    if (refresh)
         return refreshGrant(doc.object());
     return error(400, QStringLiteral("validation_failed"), QStringLiteral("unsupported_grant_type"));
 }
@@ -81,17 +103,27 @@ HttpAnswer AuthApi::passwordGrant(const QJsonObject &body)
     const QString password = body.value(QLatin1String("password")).toString();
     if (email.isEmpty())
         return error(400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone"));
+    // PostgreSQL text cannot hold NUL: refuse it rather than check only the text before it.
+    if (email.contains(QChar(0)) || password.contains(QChar(0))) {
+        return error(400, QStringLiteral("validation_failed"),
+                     QStringLiteral("Email and password must not contain NUL characters"));
+    }
+    if (!m_guards.signInsByEmail.allow(digest(email.toLower().toUtf8())))
+        return overRateLimit();
 
     Transaction tx(m_db);
     if (!tx.begun())
         return databaseFailure();
+    // One bcrypt comparison whether or not the account exists: against its hash, or against the
+    // stand-in hash, so the answer's timing does not tell which e-mails have accounts.
     const PgResult found = m_db.exec(
-        "select id from auth.users where lower(email) = lower($1) "
-        "and encrypted_password = extensions.crypt($2, encrypted_password)",
-        {email.toUtf8(), password.toUtf8()});
+        "with u as (select id, encrypted_password from auth.users where lower(email) = lower($1)), "
+        "h as (select coalesce((select encrypted_password from u), $3) as hash) "
+        "select (select id from u), h.hash = extensions.crypt($2, h.hash) from h",
+        {email.toUtf8(), password.toUtf8(), m_guards.unknownUserHash});
     if (!found.ok())
         return databaseFailure();
-    if (found.rows() != 1 || password.isEmpty())
+    if (found.isNull(0, 0) || found.value(0, 1) != "t" || password.isEmpty())
         return error(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
     const QString userId = QString::fromUtf8(found.value(0, 0));
 

@@ -4,6 +4,7 @@
 
 #include "backend_settings.h"
 #include "http_message.h"
+#include "rate_limiter.h"
 
 #include <QJsonObject>
 #include <optional>
@@ -12,9 +13,21 @@ namespace tallyfern::backend {
 
 class Database;
 
+// What the auth APIs of all workers share.
+struct AuthGuards {
+    explicit AuthGuards(const BackendSettings &settings);
+
+    RateLimiter signInsByAddress;
+    RateLimiter signInsByEmail;
+    RateLimiter refreshesByAddress;
+    // A bcrypt hash of a random text, made at start with the users' cost: a sign-in for an
+    // unknown e-mail is checked against it, so that it takes as long as a wrong password.
+    QByteArray unknownUserHash;
+};
+
 class AuthApi {
 public:
-    AuthApi(Database &db, const BackendSettings &settings);
+    AuthApi(Database &db, const BackendSettings &settings, AuthGuards &guards);
 
     // route: the path below /auth/v1, e.g. "/token".
     HttpAnswer handle(const HttpRequest &request, const QByteArray &route);
@@ -28,6 +41,7 @@ private:
     };
     HttpAnswer token(const HttpRequest &request);
     HttpAnswer passwordGrant(const QJsonObject &body);
+    HttpAnswer overRateLimit() const;
     HttpAnswer refreshGrant(const QJsonObject &body);
     HttpAnswer user(const HttpRequest &request);
     HttpAnswer logout(const HttpRequest &request);
@@ -44,6 +58,7 @@ private:
 
     Database &m_db;
     const BackendSettings &m_settings;
+    AuthGuards &m_guards;
 };
 
 }  // namespace tallyfern::backend

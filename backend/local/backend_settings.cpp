@@ -33,7 +33,7 @@ bool readSecrets(const QString &path, BackendSettings &settings, QString *error)
     return true;
 }
 
-bool toSeconds(const QString &text, int *out)
+bool toCount(const QString &text, int *out)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -64,9 +64,15 @@ bool BackendSettings::parse(const QStringList &arguments, QString *error)
             ok = ok && p <= 65535;
             port = quint16(p);
         } else if (option == QLatin1String("--access-token-lifetime"))
-            ok = toSeconds(value, &accessTokenLifetime) && accessTokenLifetime > 0;
+            ok = toCount(value, &accessTokenLifetime) && accessTokenLifetime > 0;
         else if (option == QLatin1String("--refresh-reuse-window"))
-            ok = toSeconds(value, &refreshReuseWindow);
+            ok = toCount(value, &refreshReuseWindow);
+        else if (option == QLatin1String("--idle-timeout"))
+            ok = toCount(value, &idleTimeout) && idleTimeout > 0;
+        else if (option == QLatin1String("--sign-in-rate-limit"))
+            ok = toCount(value, &signInRateLimit);
+        else if (option == QLatin1String("--token-refresh-rate-limit"))
+            ok = toCount(value, &tokenRefreshRateLimit);
         else if (option == QLatin1String("--releases"))
             releasesDir = value;
         else if (option == QLatin1String("--tls-certificate"))

@@ -11,6 +11,14 @@ PgResult::PgResult(pg_result *result) : m_result(result)
 {
 }
 
+PgResult PgResult::refused(const QByteArray &sqlState, const QString &message)
+{
+    PgResult result;
+    result.m_refusedState = sqlState;
+    result.m_refusedMessage = message;
+    return result;
+}
+
 void PgResult::Clear::operator()(pg_result *r) const
 {
     PQclear(r);
@@ -51,6 +59,8 @@ static QString field(const pg_result *r, int code)
 
 QByteArray PgResult::sqlState() const
 {
+    if (!m_refusedState.isEmpty())
+        return m_refusedState;
     const QString state = field(m_result.get(), PG_DIAG_SQLSTATE);
     // No result at all means the connection failed: report it as a connection exception.
     return state.isEmpty() ? QByteArrayLiteral("08000") : state.toLatin1();
@@ -58,6 +68,8 @@ QByteArray PgResult::sqlState() const
 
 QString PgResult::message() const
 {
+    if (!m_refusedMessage.isEmpty())
+        return m_refusedMessage;
     const QString text = field(m_result.get(), PG_DIAG_MESSAGE_PRIMARY);
     return text.isEmpty() ? QStringLiteral("database connection failed") : text;
 }
@@ -134,10 +146,22 @@ struct ParamArrays {
     }
 };
 
+bool holdsNul(const QList<PgParam> &params)
+{
+    return std::any_of(params.begin(), params.end(), [](const PgParam &p) { return p && p->contains('\0'); });
+}
+
+PgResult nulRefused()
+{
+    return PgResult::refused("22021", QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"));
+}
+
 }  // namespace
 
 PgResult Database::exec(const char *sql, const QList<PgParam> &params)
 {
+    if (holdsNul(params))
+        return nulRefused();
     if (!ensureOpen())
         return PgResult();
     const ParamArrays p(params);
@@ -148,6 +172,11 @@ PgResult Database::exec(const char *sql, const QList<PgParam> &params)
 std::vector<PgResult> Database::pipeline(const QList<Step> &steps)
 {
     std::vector<PgResult> results;
+    if (std::any_of(steps.begin(), steps.end(), [](const Step &step) { return holdsNul(step.params); })) {
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            results.push_back(nulRefused());
+        return results;
+    }
     if (!ensureOpen() || !PQenterPipelineMode(m_conn)) {
         for (qsizetype i = 0; i < steps.size(); ++i)
             results.emplace_back();

@@ -1,5 +1,6 @@
 #pragma once
-// One libpq connection of the local backend, with parameterised statements only.
+// One libpq connection of the local backend, with parameterised statements only. A connection
+// serves one thread at a time.
 
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +19,8 @@ namespace tallyfern::backend {
 class PgResult {
 public:
     explicit PgResult(pg_result *result = nullptr);
+    // A statement refused before it was sent, with the error PostgreSQL would have given.
+    static PgResult refused(const QByteArray &sqlState, const QString &message);
     bool ok() const;
     int rows() const;
     QByteArray value(int row, int column) const;
@@ -30,7 +33,8 @@ public:
 private:
     struct Clear { void operator()(pg_result *r) const; };
     std::unique_ptr<pg_result, Clear> m_result;
-    QString m_clientError;
+    QByteArray m_refusedState;
+    QString m_refusedMessage;
 };
 
 using PgParam = std::optional<QByteArray>;  // std::nullopt is SQL null
@@ -48,6 +52,8 @@ public:
     bool ensureOpen();
     bool isConnected() const;
 
+    // A parameter holding a NUL character is refused as PostgreSQL refuses it in text (libpq
+    // would send only what comes before it).
     PgResult exec(const char *sql, const QList<PgParam> &params = {});
     PgResult exec(const QByteArray &sql, const QList<PgParam> &params = {}) { return exec(sql.constData(), params); }
 

@@ -64,4 +64,17 @@ QueryItems parseFormQuery(const QByteArray &rawQuery)
     return items;
 }
 
+qsizetype formItemCount(const QByteArray &rawQuery)
+{
+    qsizetype items = 0;
+    for (qsizetype from = 0; from < rawQuery.size();) {
+        qsizetype end = rawQuery.indexOf('&', from);
+        if (end < 0)
+            end = rawQuery.size();
+        items += end > from;
+        from = end + 1;
+    }
+    return items;
+}
+
 }  // namespace tallyfern::backend

@@ -18,6 +18,7 @@ struct HttpRequest {
     QByteArray rawQuery;  // percent-encoded, without "?"
     HeaderList headers;   // names in lower case
     QByteArray body;
+    QByteArray clientAddress;  // the peer's IP address, as text
 
     QByteArray header(const QByteArray &lowerCaseName) const;
     // The query in order, form-decoded ("+" is a blank, %XX a byte, then UTF-8); keys may repeat.
@@ -38,5 +39,7 @@ struct HttpAnswer {
 };
 
 QueryItems parseFormQuery(const QByteArray &rawQuery);
+// How many items parseFormQuery would give, without decoding them.
+qsizetype formItemCount(const QByteArray &rawQuery);
 
 }  // namespace tallyfern::backend

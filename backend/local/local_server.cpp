@@ -1,16 +1,13 @@
 #include "local_server.h"
 
-#include "jwt.h"
+#include "http_connection.h"
 
-#include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 Q_LOGGING_CATEGORY(lcBackend, "tallyfern.backend", QtInfoMsg)
 
@@ -18,160 +15,113 @@ namespace tallyfern::backend {
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    default: return "OTHER";
-    }
-}
+// Enough database connections to keep both PostgreSQL and the workers' own work busy on a
+// small machine; one for password checks, which are CPU-bound inside PostgreSQL.
+constexpr int requestWorkers = 4;
+constexpr int signInWorkers = 1;
 
-HttpAnswer gatewayError(int status, const QString &message, const QString &hint)
+bool isPasswordSignIn(const HttpRequest &request)
 {
-    return HttpAnswer::json(status, QJsonDocument(QJsonObject{{QStringLiteral("message"), message},
-                                                              {QStringLiteral("hint"), hint}}));
-}
-
-bool isSafeFileName(const QByteArray &name)
-{
-    if (name.isEmpty() || name.startsWith('.') || name.size() > 200)
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-    });
+    return request.method == "POST" && request.path == "/auth/v1/token"
+        && request.queryValue(QStringLiteral("grant_type")) == QLatin1String("password");
 }
 
 }  // namespace
 
 LocalServer::LocalServer(const BackendSettings &settings, QObject *parent)
-    : QAbstractHttpServer(parent), m_settings(settings), m_auth(m_db, m_settings), m_rest(m_db, m_catalog, m_settings)
+    : QTcpServer(parent),
+      m_settings(settings),
+      m_guards(m_settings),
+      m_requests(requestWorkers, m_settings, m_catalog, m_guards),
+      m_signIns(signInWorkers, m_settings, m_catalog, m_guards)
 {
+}
+
+LocalServer::~LocalServer()
+{
+    close();
 }
 
 quint16 LocalServer::start(QString *error)
 {
-    if (!m_db.open(m_settings.conninfo, error) || !m_catalog.load(m_db, error))
+    Database setup;
+    if (!setup.open(m_settings.conninfo, error) || !m_catalog.load(setup, error))
         return 0;
-    if (!m_settings.tlsCertificate.isEmpty()) {
-        QFile certFile(m_settings.tlsCertificate), keyFile(m_settings.tlsKey);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read the TLS certificate or key");
-            return 0;
-        }
-        const QSslCertificate certificate(&certFile, QSsl::Pem);
-        const QByteArray keyPem = keyFile.readAll();
-        QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
-        if (key.isNull())
-            key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
-        if (certificate.isNull() || key.isNull()) {
-            *error = QStringLiteral("the TLS certificate or key is not a PEM certificate and RSA or EC key");
-            return 0;
-        }
-        sslSetup(certificate, key);
+    // Cost 10, as auth.create_user hashes passwords.
+    const PgResult hash = setup.exec("select extensions.crypt(gen_random_uuid()::text, extensions.gen_salt('bf', 10))");
+    if (!hash.ok()) {
+        *error = hash.message();
+        return 0;
     }
-    const quint16 port = listen(QHostAddress::LocalHost, m_settings.port);
-    if (port == 0)
+    m_guards.unknownUserHash = hash.value(0, 0);
+    if (!m_requests.open(error) || !m_signIns.open(error) || !setUpTls(error))
+        return 0;
+    if (!listen(QHostAddress::LocalHost, m_settings.port)) {
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
-    return port;
-}
-
-std::optional<HttpAnswer> LocalServer::checkApiKey(const HttpRequest &request) const
-{
-    const QByteArray key = request.header("apikey");
-    if (key.isEmpty()) {
-        return gatewayError(401, QStringLiteral("No API key found in request"),
-                            QStringLiteral("No `apikey` request header or url param was found."));
+        return 0;
     }
-    if (!sameSecret(key, m_settings.publishableKey)) {
-        return gatewayError(401, QStringLiteral("Invalid API key"),
-                            QStringLiteral("Double check your Supabase `anon` or `service_role` API key."));
+    return serverPort();
+}
+
+bool LocalServer::setUpTls(QString *error)
+{
+    if (m_settings.tlsCertificate.isEmpty())
+        return true;
+    QFile certFile(m_settings.tlsCertificate), keyFile(m_settings.tlsKey);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the TLS certificate or key");
+        return false;
     }
-    return std::nullopt;
-}
-
-HttpAnswer LocalServer::answer(const HttpRequest &request)
-{
-    const QByteArray &path = request.path;
-    if (path.startsWith("/auth/v1/")) {
-        if (auto refused = checkApiKey(request))
-            return *refused;
-        HttpAnswer answer = m_auth.handle(request, path.mid(8));
-        answer.headers.append({QByteArrayLiteral("X-Supabase-Api-Version"), QByteArrayLiteral("2024-01-01")});
-        return answer;
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (certificate.isNull() || key.isNull()) {
+        *error = QStringLiteral("the TLS certificate or key is not a PEM certificate and RSA or EC key");
+        return false;
     }
-    if (path.startsWith("/rest/v1/")) {
-        if (auto refused = checkApiKey(request))
-            return *refused;
-        const QString table = QString::fromUtf8(QByteArray::fromPercentEncoding(path.mid(9)));
-        return m_rest.handle(request, table);
-    }
-    static const QByteArray releases = "/storage/v1/object/public/releases/";
-    if (path.startsWith(releases) && (request.method == "GET" || request.method == "HEAD"))
-        return releaseFile(QByteArray::fromPercentEncoding(path.mid(releases.size())));
-    if (path == "/login" && request.method == "GET")
-        return loginPage();
-    return HttpAnswer::json(404, QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}}));
-}
-
-HttpAnswer LocalServer::releaseFile(const QByteArray &name) const
-{
-    const HttpAnswer missing = HttpAnswer::json(
-        404, QJsonDocument(QJsonObject{{QStringLiteral("statusCode"), QStringLiteral("404")},
-                                       {QStringLiteral("error"), QStringLiteral("not_found")},
-                                       {QStringLiteral("message"), QStringLiteral("Object not found")}}));
-    // Only plain file names directly inside the releases folder: no path climbs out of it.
-    if (m_settings.releasesDir.isEmpty() || !isSafeFileName(name))
-        return missing;
-    QFile file(QDir(m_settings.releasesDir).filePath(QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return missing;
-    const QByteArray type = name.endsWith(".json") ? "application/json" : "application/octet-stream";
-    return {200, {{"Content-Type", type}}, file.readAll()};
-}
-
-HttpAnswer LocalServer::loginPage()
-{
-    static const QByteArray page =
-        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Tallyfern — sign in</title></head>\n"
-        "<body style=\"font-family: sans-serif; max-width: 32em; margin: 4em auto\">\n"
-        "<h1>Tallyfern</h1>\n"
-        "<p>This page stands in for the web application's sign-in page. The local backend has no web "
-        "application: sign in from Tallyfern's panel with the account printed by <code>scripts/run</code>.</p>\n"
-        "</body></html>\n";
-    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, page};
-}
-
-bool LocalServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    HttpRequest r;
-    r.method = methodName(request.method());
-    r.path = request.url().path(QUrl::FullyEncoded).toUtf8();
-    r.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
-    for (const auto &[name, value] : request.headers())
-        r.headers.append({name.toLower(), value});
-    r.body = request.body();
-
-    const HttpAnswer a = answer(r);
-    qCDebug(lcBackend) << r.method << r.path << a.status;
-
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(a.status));
-    for (const auto &[name, value] : a.headers)
-        responder.writeHeader(name, value);
-    responder.writeHeader("Content-Length", QByteArray::number(a.body.size()));
-    responder.writeBody(a.body);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_tls = tls;
     return true;
 }
 
-void LocalServer::missingHandler(const QHttpServerRequest &, QTcpSocket *)
+void LocalServer::incomingConnection(qintptr descriptor)
 {
-    // handleRequest answers every request.
+    QTcpSocket *socket = nullptr;
+    if (m_tls) {
+        auto *ssl = new QSslSocket;
+        ssl->setSslConfiguration(*m_tls);
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket;
+    }
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    if (auto *ssl = qobject_cast<QSslSocket *>(socket))
+        ssl->startServerEncryption();
+    auto *connection = new HttpConnection(socket, HttpLimits(), m_settings.idleTimeout * 1000, this);
+    connect(connection, &HttpConnection::requestReceived, this,
+            [this, connection](const HttpRequest &request) { dispatch(connection, request); });
+}
+
+void LocalServer::dispatch(HttpConnection *connection, const HttpRequest &request)
+{
+    // The answer comes back to the serving thread; by then the connection may be gone.
+    QPointer<HttpConnection> target(connection);
+    auto done = [this, target, method = request.method, path = request.path](HttpAnswer answer) {
+        QMetaObject::invokeMethod(this, [target, method, path, answer = std::move(answer)] {
+            qCDebug(lcBackend) << method << path << answer.status;
+            if (target)
+                target->answer(answer);
+        }, Qt::QueuedConnection);
+    };
+    (isPasswordSignIn(request) ? m_signIns : m_requests).post(request, std::move(done));
 }
 
 }  // namespace tallyfern::backend

@@ -1,42 +1,51 @@
 #pragma once
-// The HTTP front of the local backend: checks the project key and hands each request to the
-// auth API, the data API, the releases folder or the stand-in sign-in page.
+// The HTTP front of the local backend. The serving thread only moves bytes: it accepts
+// connections (TLS when configured), reads requests under the limits and writes answers. Every
+// request is answered on a worker thread: password sign-ins (a deliberately slow hash) in a
+// pool of their own, everything else in the main pool, so neither waits behind the other.
+//
+// The front reads HTTP itself (HttpRequestReader) rather than through Qt HttpServer: version
+// 6.4 buffers any body whole, keeps no idle limit, and dispatches a request whose oversized
+// headers it dropped, then reads its body as a second request.
 
 #include "auth_api.h"
 #include "backend_settings.h"
-#include "database.h"
-#include "rest_api.h"
+#include "http_request_reader.h"
 #include "schema_catalog.h"
+#include "worker_pool.h"
 
-#include <QAbstractHttpServer>
+#include <QSslConfiguration>
+#include <QTcpServer>
+
+#include <optional>
 
 namespace tallyfern::backend {
 
-class LocalServer : public QAbstractHttpServer {
+class HttpConnection;
+
+class LocalServer : public QTcpServer {
     Q_OBJECT
 public:
     explicit LocalServer(const BackendSettings &settings, QObject *parent = nullptr);
+    ~LocalServer() override;
 
     // Connects to the database, reads the schema and listens on 127.0.0.1. Returns the port,
     // or 0 with *error set.
     quint16 start(QString *error);
 
-    HttpAnswer answer(const HttpRequest &request);
-
 protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void incomingConnection(qintptr descriptor) override;
 
 private:
-    std::optional<HttpAnswer> checkApiKey(const HttpRequest &request) const;
-    HttpAnswer releaseFile(const QByteArray &name) const;
-    static HttpAnswer loginPage();
+    bool setUpTls(QString *error);
+    void dispatch(HttpConnection *connection, const HttpRequest &request);
 
-    BackendSettings m_settings;
-    Database m_db;
+    const BackendSettings m_settings;
     SchemaCatalog m_catalog;
-    AuthApi m_auth;
-    RestApi m_rest;
+    AuthGuards m_guards;
+    std::optional<QSslConfiguration> m_tls;
+    WorkerPool m_requests;
+    WorkerPool m_signIns;
 };
 
 }  // namespace tallyfern::backend

@@ -150,6 +150,11 @@ HttpAnswer RestApi::handle(const HttpRequest &request, const QString &tableName)
                          QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(tableName),
                          {}, {}}.answer();
     }
+    if (formItemCount(request.rawQuery) > maxQueryItems) {
+        return RestError{400, QStringLiteral("PGRST100"),
+                         QStringLiteral("failed to parse query (more than %1 parameters)").arg(maxQueryItems), {}, {}}
+            .answer();
+    }
     auto query = parseRestQuery(m_catalog, *table, request.query(), &error);
     if (!query)
         return error.answer();

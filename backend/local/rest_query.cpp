@@ -87,6 +87,11 @@ private:
         SelectNode node;
         node.table = &table;
         do {
+            if (++m_items > maxQueryItems) {
+                *error = parseFailure(QStringLiteral("select parameter"),
+                                      QStringLiteral("more than %1 items").arg(maxQueryItems));
+                return std::nullopt;
+            }
             if (take(u'*')) {
                 node.star = true;
                 continue;
@@ -145,6 +150,7 @@ private:
     const SchemaCatalog &m_catalog;
     const QString &m_text;
     qsizetype m_pos = 0;
+    qsizetype m_items = 0;
 };
 
 // "[not.]op.value" after the column name.
@@ -274,6 +280,7 @@ std::optional<RestQuery> parseRestQuery(const SchemaCatalog &catalog, const Tabl
     RestQuery query;
     QString selectText = QStringLiteral("*");
     bool seenSelect = false, seenOrder = false, seenLimit = false;
+    qsizetype filters = 0;
     for (const auto &[key, value] : items) {
         if (key.contains(QChar(0)) || value.contains(QChar(0))) {
             *error = parseFailure(QStringLiteral("query"), QStringLiteral("NUL character"));
@@ -312,11 +319,17 @@ std::optional<RestQuery> parseRestQuery(const SchemaCatalog &catalog, const Tabl
             if (!condition)
                 return std::nullopt;
             query.where.append(*condition);
+            filters += condition->anyOf.size();
         } else {
             auto filter = parseOperation(table, key, value, error);
             if (!filter)
                 return std::nullopt;
             query.where.append(Condition{{*filter}});
+            ++filters;
+        }
+        if (filters > maxQueryItems) {
+            *error = parseFailure(QStringLiteral("query"), QStringLiteral("more than %1 filters").arg(maxQueryItems));
+            return std::nullopt;
         }
     }
     auto select = SelectParser(catalog, selectText).parse(table, error);

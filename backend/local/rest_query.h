@@ -65,6 +65,11 @@ struct RestQuery {
     std::optional<int> limit;
 };
 
+// At most this many query parameters (counted before they are decoded), select items (all
+// levels together) and filters (those inside or=(...) included) per request: beyond it a
+// request is refused as malformed rather than run into the database's own limits.
+constexpr qsizetype maxQueryItems = 1000;
+
 // Parses the query string of a request on `table`. On failure returns nullopt and sets *error.
 std::optional<RestQuery> parseRestQuery(const SchemaCatalog &catalog, const TableInfo &table,
                                         const QueryItems &items, RestError *error);

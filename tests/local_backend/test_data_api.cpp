@@ -642,6 +642,80 @@ private slots:
         QCOMPARE(fingerprint(), before);
     }
 
+    // Text PostgreSQL cannot hold, text longer than its column allows and requests over the
+    // item limits are refused with the code that says why, and write nothing.
+    void unstorableOrOversizedIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<Query>("query");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        const auto json = [](const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+        const Query byId{{"id", "eq." + morning}};
+        const QString nul(1, QChar(0));
+        Query parameters{{"select", "id"}};
+        for (int i = 0; i < 1000; ++i)
+            parameters.append({QStringLiteral("id"), QStringLiteral("not.is.null")});
+        QTest::newRow("NUL escaped in a JSON string") << QByteArray("PATCH") << "time_entries" << byId
+                                                      << json({{"description", "a" + nul + "b"}}) << "22P05";
+        QTest::newRow("NUL byte in a JSON string") << QByteArray("PATCH") << "time_entries" << byId
+                                                   << QByteArray("{\"description\": \"a\0b\"}", 22) << "22021";
+        QTest::newRow("NUL in an inserted row") << QByteArray("POST") << "clients" << Query{}
+                                                << json({{"name", "Acme" + nul}}) << "22P05";
+        QTest::newRow("client name over 200 characters") << QByteArray("POST") << "clients" << Query{}
+                                                         << json({{"name", QString(201, u'n')}}) << "22001";
+        QTest::newRow("project name over 200 characters") << QByteArray("POST") << "projects" << Query{}
+                                                          << json({{"name", QString(201, u'n')}}) << "22001";
+        QTest::newRow("notes over 10,000 characters") << QByteArray("POST") << "projects" << Query{}
+                                                      << json({{"name", "Notes"}, {"notes", QString(10001, u'n')}}) << "22001";
+        QTest::newRow("description over 10,000 characters") << QByteArray("PATCH") << "time_entries" << byId
+                                                             << json({{"description", QString(10001, u'd')}}) << "22001";
+        QTest::newRow("1,001 parameters") << QByteArray("GET") << "time_entries" << parameters << QByteArray() << "PGRST100";
+        QTest::newRow("1,001 select items") << QByteArray("GET") << "time_entries"
+                                            << Query{{"select", QStringList(1001, QStringLiteral("id")).join(u',')}}
+                                            << QByteArray() << "PGRST100";
+        QTest::newRow("1,001 filters in or") << QByteArray("GET") << "time_entries"
+                                             << Query{{"or", "(" + QStringList(1001, QStringLiteral("id.is.null")).join(u',') + ")"}}
+                                             << QByteArray() << "PGRST100";
+    }
+
+    void unstorableOrOversizedIsRefused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, table);
+        QFETCH(Query, query);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        const QString before = fingerprint();
+        const HttpResult r = rest(method, table, query, m_tokenA, body);
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.json().object()["code"].toString(), code);
+        QCOMPARE(fingerprint(), before);
+    }
+
+    void limitsAdmitTheirMaximum()
+    {
+        const HttpResult longest = rest("PATCH", QStringLiteral("time_entries"), {{"id", "eq." + morning}}, m_tokenA,
+                                        QJsonDocument(QJsonObject{{"description", QString(10000, u'd')}}).toJson());
+        QCOMPARE(longest.status, 204);
+        QCOMPARE(entryRow(morning)["description"].toString().size(), 10000);
+        QVERIFY(m_backend->execute(QStringLiteral("update public.time_entries set description = 'Website' where id = $1"), {morning}));
+
+        Query parameters{{"select", "id"}};
+        for (int i = 1; i < 1000; ++i)
+            parameters.append({QStringLiteral("id"), QStringLiteral("eq.") + noon});
+        const HttpResult most = rest("GET", QStringLiteral("time_entries"), parameters, m_tokenA);
+        QCOMPARE(most.status, 200);
+        QCOMPARE(idsOf(most.json().array()), QStringList{noon});
+
+        const Query widest{{"select", QStringList(1000, QStringLiteral("id")).join(u',')},
+                           {"or", "(" + QStringList(999, QStringLiteral("id.is.null")).join(u',') + ",id.eq." + noon + ")"}};
+        const HttpResult wide = rest("GET", QStringLiteral("time_entries"), widest, m_tokenA);
+        QCOMPARE(wide.status, 200);
+        QCOMPARE(idsOf(wide.json().array()), QStringList{noon});
+    }
+
     void unknownTableIsNotFound_data()
     {
         QTest::addColumn<QString>("table");

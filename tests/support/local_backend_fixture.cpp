@@ -249,6 +249,7 @@ bool LocalBackendFixture::start(const Options &options)
     };
     if (!options.releasesDir.isEmpty())
         arguments << QStringLiteral("--releases") << options.releasesDir;
+    arguments += options.serverArguments;
     if (options.https) {
         const QString key = m_root.path() + QStringLiteral("/tls-key.pem");
         const QString certificate = m_root.path() + QStringLiteral("/tls-certificate.pem");

@@ -39,8 +39,9 @@ public:
         int refreshReuseWindow;   // seconds a used refresh token may be presented again
         QString releasesDir;      // served under /storage/v1/object/public/releases/; empty: none
         bool https;               // serve HTTPS with a self-signed certificate made for the run
+        QStringList serverArguments;  // more options for the server, e.g. {"--idle-timeout", "1"}
     };
-    static Options defaultOptions() { return {3600, 10, {}, false}; }
+    static Options defaultOptions() { return {3600, 10, {}, false, {}}; }
 
     LocalBackendFixture();
     explicit LocalBackendFixture(const Options &options);
@@ -56,6 +57,8 @@ public:
     // With Options::https: the PEM file of the server's self-signed certificate (for the
     // deployment setting caCertificates); otherwise empty.
     QString certificatePath() const { return m_certificate; }
+    // The server's process id, to watch its memory.
+    qint64 serverProcessId() const { return m_server ? m_server->processId() : 0; }
 
     // Adds a user with a bcrypt-hashed password; returns the new id, or empty (see lastError).
     QString addUser(const QString &email, const QString &password);
