@@ -287,6 +287,8 @@ QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
 
 QCoro::Task<> TrackingController::stopTimer(bool skipRefresh)
 {
+    // The clock as it stands now, not as the last tick left it: a late tick must not drop a second.
+    tick();
     if (m_state.activeEntryId && m_state.activeProject)
         m_state.pausedEntry = PausedEntry{*m_state.activeEntryId, *m_state.activeProject, m_state.elapsedSeconds};
     if (m_state.activeEntryId) {

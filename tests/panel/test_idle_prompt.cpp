@@ -54,6 +54,9 @@ Window {
         weekTotalsFontSize: 22
         loading: false
         showEarnings: true
+        projects: []
+        clients: []
+        defaultRate: undefined
         idleDetected: true
         idleMinutesLabel: "25 minutes"
     }

@@ -206,9 +206,8 @@ private slots:
         QCOMPARE(parseInstant(entry[u"end_time"].toString()).value_or(-1) - start, 9000 * 1000);
 
         QTRY_VERIFY(child("entryRow0"));
-        const QVariantMap row = child("entryRow0")->property("entry").toMap();
-        QCOMPARE(row.value("projectName").toString(), QStringLiteral("Mobile app"));
-        QCOMPARE(row.value("durationLabel").toString(), QStringLiteral("2h 30m"));
+        QCOMPARE(child("entryRow0")->property("projectName").toString(), QStringLiteral("Mobile app"));
+        QCOMPARE(child("entryRow0")->property("durationLabel").toString(), QStringLiteral("2h 30m"));
     }
 
     // A bare number typed and submitted with Enter while the field still has the focus: minutes.
@@ -284,8 +283,8 @@ private slots:
         // Its timer runs: an open entry in the backend, the highlighted row in the list.
         QTRY_COMPARE(fixture->query(QStringLiteral("select id from time_entries where project_id = $1 and end_time is null"),
                                     {project[u"id"].toString()}).size(), 1);
-        QTRY_VERIFY(child("entryRow0") && child("entryRow0")->property("entry").toMap().value("isActive").toBool());
-        QCOMPARE(child("entryRow0")->property("entry").toMap().value("projectName").toString(),
+        QTRY_VERIFY(child("entryRow0") && child("entryRow0")->property("isActive").toBool());
+        QCOMPARE(child("entryRow0")->property("projectName").toString(),
                  QStringLiteral("Mobile App v2"));
     }
 
