@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using namespace tallyfern;
 using Form = LaunchAtLogin::Form;
@@ -50,19 +51,22 @@ QString execValue(const QByteArray &entry)
 
 // How a desktop reads an Exec value, from the desktop-entry rules: first the key file's string
 // escapes, then the split into arguments at unquoted spaces, where a double-quoted argument takes
-// a backslash before `"`, backquote, `$` and backslash; last the field code "%%", a percent sign.
-QStringList execArguments(const QString &value)
+// a backslash before `"`, backquote, `$` and backslash and holds none of those bare; last the field
+// code "%%", a percent sign. Nothing for a value that breaks a rule.
+std::optional<QStringList> execArguments(const QString &value)
 {
     QString text;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+        if (value[i] != QLatin1Char('\\')) {
             text += value[i];
             continue;
         }
-        const QChar next = value[++i];
-        text += next == QLatin1Char('s') ? QChar(' ') : next == QLatin1Char('n') ? QChar('\n')
-              : next == QLatin1Char('t') ? QChar('\t') : next == QLatin1Char('r') ? QChar('\r') : next;
+        const int escape = QStringLiteral("sntr\\").indexOf(i + 1 < value.size() ? value[++i] : QChar());
+        if (escape < 0)
+            return std::nullopt;
+        text += QStringLiteral(" \n\t\r\\")[escape];
     }
+    const QString reserved = QStringLiteral("\"`$\\");
     QStringList arguments;
     QString current;
     bool started = false;
@@ -70,10 +74,12 @@ QStringList execArguments(const QString &value)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text[i + 1]))
-                current += text[++i];
-            else if (c == QLatin1Char('"'))
+            if (c == QLatin1Char('"'))
                 quoted = false;
+            else if (c == QLatin1Char('\\') && i + 1 < text.size() && reserved.contains(text[i + 1]))
+                current += text[++i];
+            else if (reserved.contains(c))
+                return std::nullopt;
             else
                 current += c;
         } else if (c == QLatin1Char('"')) {
@@ -88,6 +94,8 @@ QStringList execArguments(const QString &value)
             started = true;
         }
     }
+    if (quoted)
+        return std::nullopt;
     if (started)
         arguments << current;
     for (QString &argument : arguments)
@@ -192,7 +200,9 @@ private slots:
         QVERIFY2(validation.exitCode == 0 && validation.out.isEmpty(), validation.out.constData());
         const QByteArray entry = readFile(facility.entryFile());
         QVERIFY(entry.startsWith("[Desktop Entry]\n"));
-        QCOMPARE(execArguments(execValue(entry)), QStringList{program});
+        const std::optional<QStringList> arguments = execArguments(execValue(entry));
+        QVERIFY2(arguments, entry.constData());
+        QCOMPARE(*arguments, QStringList{program});
 
         if (glibStarts) {
             const QString marker = m_dir.filePath(QStringLiteral("marker-%1").arg(m_next));
