@@ -122,7 +122,7 @@ Rectangle {
 
                 Column {
                     width: parent.width
-                    SectionLabel { text: "Idle Detection" }
+                    SectionLabel { theme: root.theme; text: "Idle Detection" }
                     RowLayout {
                         width: parent.width
                         spacing: 8
@@ -172,6 +172,8 @@ Rectangle {
                         }
                     }
                     HelpText {
+                        theme: root.theme
+                        width: parent.width
                         topPadding: 8
                         text: "When your timer is running and you step away for this long, you'll see a prompt when you return."
                     }
@@ -179,8 +181,10 @@ Rectangle {
 
                 Column {
                     width: parent.width
-                    SectionLabel { text: "Sounds" }
+                    SectionLabel { theme: root.theme; text: "Sounds" }
                     SwitchRow {
+                        theme: root.theme
+                        width: parent.width
                         objectName: "soundRow"
                         text: "Play a chime on start & stop"
                         help: "A soft two-note chime confirms the timer action."
@@ -196,8 +200,10 @@ Rectangle {
 
                 Column {
                     width: parent.width
-                    SectionLabel { text: "Display" }
+                    SectionLabel { theme: root.theme; text: "Display" }
                     SwitchRow {
+                        theme: root.theme
+                        width: parent.width
                         objectName: "earningsRow"
                         text: "Show earnings"
                         help: "When off, entries and summaries show hours only."
@@ -208,8 +214,10 @@ Rectangle {
 
                 Column {
                     width: parent.width
-                    SectionLabel { text: "Startup" }
+                    SectionLabel { theme: root.theme; text: "Startup" }
                     SwitchRow {
+                        theme: root.theme
+                        width: parent.width
                         objectName: "launchRow"
                         text: "Launch at login"
                         help: SettingsRules.launchAtLoginHelp
@@ -259,9 +267,8 @@ Rectangle {
     }
 
     component SectionLabel: AppText {
-        theme: root.theme
         bottomPadding: 8
-        color: root.theme.textMuted
+        color: theme.textMuted
         font.pixelSize: 10
         font.weight: Font.DemiBold
         font.capitalization: Font.AllUppercase
@@ -269,9 +276,7 @@ Rectangle {
     }
 
     component HelpText: AppText {
-        theme: root.theme
-        width: parent.width
-        color: root.theme.textMuted
+        color: theme.textMuted
         font.pixelSize: 11
         wrapMode: Text.Wrap
     }
@@ -279,33 +284,35 @@ Rectangle {
     // A setting's text and help line on the left, its switch on the right.
     component SwitchRow: RowLayout {
         id: row
+        required property var theme
         property alias text: label.text
         property alias help: helpLine.text
         property alias checked: toggle.checked
         signal flip()
 
-        width: parent.width
         spacing: 12
         Column {
             Layout.fillWidth: true
             AppText {
                 id: label
-                theme: root.theme
+                theme: row.theme
                 width: parent.width
-                color: root.theme.textSecondary
+                color: row.theme.textSecondary
                 font.pixelSize: 13
                 wrapMode: Text.Wrap
             }
             HelpText {
                 id: helpLine
                 objectName: row.objectName + "Help"
+                theme: row.theme
+                width: parent.width
                 topPadding: 4
             }
         }
         ToggleSwitch {
             id: toggle
             objectName: row.objectName + "Switch"
-            theme: root.theme
+            theme: row.theme
             Layout.alignment: Qt.AlignVCenter
             Accessible.name: label.text
             onClicked: row.flip()

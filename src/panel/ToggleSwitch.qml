@@ -26,16 +26,7 @@ T.CheckBox {
     }
 
     contentItem: Item {
-        BoxShadow {
-            x: knob.x
-            y: knob.y
-            width: knob.width
-            height: knob.height
-            radius: knob.radius
-            shadow: ({ x: 0, y: 1, blur: 2, color: Qt.rgba(0, 0, 0, 0.15) })
-        }
         Rectangle {
-            id: knob
             objectName: "knob"
             x: control.checked ? 18 : 2
             y: 2
@@ -44,6 +35,13 @@ T.CheckBox {
             radius: 8
             color: control.checked || control.theme.mode === "light" ? control.theme.textInverse : control.theme.textSecondary
             Behavior on x { NumberAnimation { duration: Motion.duration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.ease } }
+
+            BoxShadow {
+                z: -1  // beneath the knob
+                anchors.fill: parent
+                radius: 8
+                shadow: ({ x: 0, y: 1, blur: 2, color: Qt.rgba(0, 0, 0, 0.15) })
+            }
         }
     }
 }
