@@ -3,7 +3,6 @@
 #include "autostart_entry.h"
 #include "launch_agent_plist.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -21,12 +20,11 @@ bool hasControlCharacter(const QString &text)
 
 }  // namespace
 
-LaunchAtLogin LaunchAtLogin::forRunningProgram(const QString &productName)
+LaunchAtLogin LaunchAtLogin::forExecutable(const QString &productName, const QString &executablePath)
 {
     // Symlink-free, so that the entry keeps working when a link to the program is removed.
-    const QString running = QCoreApplication::applicationFilePath();
-    const QString canonical = QFileInfo(running).canonicalFilePath();
-    const QString program = canonical.isEmpty() ? running : canonical;
+    const QString canonical = QFileInfo(executablePath).canonicalFilePath();
+    const QString program = canonical.isEmpty() ? executablePath : canonical;
 #ifdef Q_OS_MACOS
     return LaunchAtLogin(Form::LaunchAgent,
                          QDir::homePath() + QLatin1String("/Library/LaunchAgents/") + productName + QLatin1String(".plist"),

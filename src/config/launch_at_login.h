@@ -1,7 +1,7 @@
 #pragma once
 // Launch at login: the user's login entry for this program, written, queried and removed. On
 // macOS it is a per-user launch agent, elsewhere an XDG autostart entry; both start the program
-// from the path it runs from when the facility is set up.
+// from the path it ran from when the facility was set up.
 
 #include <QString>
 
@@ -11,8 +11,9 @@ class LaunchAtLogin {
 public:
     enum class Form { LaunchAgent, AutostartEntry };
 
-    // The running program's entry in the user's own folders, in the platform's form.
-    static LaunchAtLogin forRunningProgram(const QString &productName);
+    // The entry in the user's own folders, in the platform's form, that starts the program at
+    // `executablePath` (the running one, recorded at start), symbolic links resolved.
+    static LaunchAtLogin forExecutable(const QString &productName, const QString &executablePath);
     // The entry file `entryFile` that starts `programPath`.
     LaunchAtLogin(Form form, QString entryFile, QString productName, QString programPath);
 

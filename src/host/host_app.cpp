@@ -92,7 +92,7 @@ int run(int argc, char **argv)
     // The relaunched program must find the name free, or it would hand over to this one and end.
     addProcessOperations(bridge, executablePath,
                          {releaseSingleInstance, [&control] { claimSingleInstance(control); }});
-    addLaunchAtLoginOperations(bridge, LaunchAtLogin::forRunningProgram(context.manifest.productName));
+    addLaunchAtLoginOperations(bridge, LaunchAtLogin::forExecutable(context.manifest.productName, executablePath));
     if (const QString errors = panel.load(); !errors.isEmpty())
         fatalStartup("fatal: running the application failed: " + errors.toStdString());
 

@@ -293,14 +293,21 @@ private slots:
         QVERIFY(overFolder.disable().startsWith(QStringLiteral("could not remove ")));
     }
 
-    // The running program's entry lives in the autostart folder of the XDG config home.
-    void runningProgram()
+    // The entry lives in the autostart folder of the XDG config home and names the program itself,
+    // not a link to it.
+    void platformEntry()
     {
         const QString config = freshFolder();
         qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
-        const LaunchAtLogin facility = LaunchAtLogin::forRunningProgram(QStringLiteral("Tallyfern"));
+        const QString program = standIn(m_dir.filePath(QStringLiteral("installed")));
+        const QString link = m_dir.filePath(QStringLiteral("tallyfern-link"));
+        QVERIFY(QFile::link(program, link));
+        const LaunchAtLogin facility = LaunchAtLogin::forExecutable(QStringLiteral("Tallyfern"), link);
         QCOMPARE(facility.entryFile(), config + QLatin1String("/autostart/tallyfern.desktop"));
-        QCOMPARE(facility.programPath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+        QCOMPARE(facility.programPath(), QFileInfo(program).canonicalFilePath());
+        QVERIFY(facility.programPath() != link);
+        QCOMPARE(LaunchAtLogin::forExecutable(QStringLiteral("Tallyfern"), QStringLiteral("/gone/tallyfern")).programPath(),
+                 QStringLiteral("/gone/tallyfern"));  // kept as given, for enable to refuse by name
     }
 };
 
