@@ -8,6 +8,8 @@
 #include "fatal.h"
 #include "host_bridge.h"
 #include "host_commands.h"
+#include "launch_at_login.h"
+#include "launch_at_login_operations.h"
 #include "panel_window.h"
 #include "platform_start.h"
 #include "process_operations.h"
@@ -90,6 +92,7 @@ int run(int argc, char **argv)
     // The relaunched program must find the name free, or it would hand over to this one and end.
     addProcessOperations(bridge, executablePath,
                          {releaseSingleInstance, [&control] { claimSingleInstance(control); }});
+    addLaunchAtLoginOperations(bridge, LaunchAtLogin::forExecutable(context.manifest.productName, executablePath));
     if (const QString errors = panel.load(); !errors.isEmpty())
         fatalStartup("fatal: running the application failed: " + errors.toStdString());
 

@@ -75,6 +75,14 @@ Item {
             onDiscardIdle: app.discardIdle()
             onStopAtIdle: app.stopAtIdle()
             onSettingsOpenChanged: app.setSettingsOpen(settingsOpen)
+            settingsSheet: Component {
+                SettingsSheet {
+                    theme: app.themeStore.theme
+                    preferences: app.preferences
+                    idleStore: app.idleStore
+                    bridge: root.bridge
+                }
+            }
             Component.onCompleted: app.setSettingsOpen(false)
 
             // New entry form

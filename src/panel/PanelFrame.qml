@@ -21,6 +21,8 @@ Rectangle {
     property string pendingChoice: ""
     // Set by the settings button; the root resizes the window when it changes.
     property bool settingsOpen: false
+    // The settings sheet shown while `settingsOpen`, supplied by the root; its `closed` clears it.
+    property Component settingsSheet
 
     // The new-entry form: the plus button opens it in place of the day list, and it closes at once
     // on submit or close. A submit whose write fails comes back through formFailed and opens the
@@ -334,6 +336,19 @@ Rectangle {
         onKeep: root.keepIdle()
         onDiscard: root.discardIdle()
         onStop: root.stopAtIdle()
+    }
+
+    Loader {
+        id: settingsOverlay
+        objectName: "settingsOverlay"
+        anchors.fill: parent
+        z: 3  // the top overlay: above the idle prompt
+        active: root.settingsOpen
+        sourceComponent: root.settingsSheet
+    }
+    Connections {
+        target: settingsOverlay.item
+        function onClosed() { root.settingsOpen = false }
     }
 
     // A press outside the focused field takes the focus from it (ending an in-place edit), and

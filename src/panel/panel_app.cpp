@@ -10,6 +10,7 @@
 #include "host_bridge.h"
 #include "idle_label.h"
 #include "idle_store.h"
+#include "launch_at_login_sync.h"
 #include "panel_log.h"
 #include "panel_size.h"
 #include "preferences_store.h"
@@ -101,6 +102,9 @@ void PanelApp::componentComplete()
     }
     if (m_bridge)
         m_control = std::make_unique<ControlEndpoint>(*m_bridge, *m_controller);
+    // Launch at login follows its preference from now on; it goes with this object.
+    if (m_bridge)
+        (new LaunchAtLoginSync(*m_bridge, *m_preferences, this))->start();
     rebuildFigures();
     m_auth->checkSession();
 

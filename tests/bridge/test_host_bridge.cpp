@@ -158,6 +158,29 @@ private slots:
         QCOMPARE(reply.value.toInt(), 42);
     }
 
+    // A handler that fails, at once or after waiting, fails the call with its own text.
+    void failingOperationAnswersWithItsError_data()
+    {
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("at once") << false;
+        QTest::newRow("after waiting") << true;
+    }
+    void failingOperationAnswersWithItsError()
+    {
+        QFETCH(bool, waits);
+        bridge.addBuiltin(QStringLiteral("autostart|enable"), {}, [waits](QJsonObject) -> QCoro::Task<QJsonValue> {
+            if (waits) {
+                QTimer timer;
+                timer.start(20);
+                co_await timer;
+            }
+            throw OperationError{QStringLiteral("app path doesn't exist: /gone")};
+        });
+        const BridgeReply reply = call(QStringLiteral("autostart|enable"), {});
+        QCOMPARE(reply.error, QStringLiteral("app path doesn't exist: /gone"));
+        QCOMPARE(reply.value, QJsonValue());
+    }
+
     void eventsReachListeners()
     {
         QJsonValue seen;

@@ -1,0 +1,36 @@
+#include "translocation_check.h"
+
+#include "host_bridge.h"
+
+#include <QPointer>
+
+namespace tallyfern {
+
+QObject *TranslocationCheck::bridge() const
+{
+    return m_bridge;
+}
+
+void TranslocationCheck::setBridge(QObject *bridge)
+{
+    m_bridge = qobject_cast<HostBridge *>(bridge);
+}
+
+void TranslocationCheck::componentComplete()
+{
+    if (m_bridge)
+        ask();
+}
+
+QCoro::Task<> TranslocationCheck::ask()
+{
+    const QPointer<TranslocationCheck> self(this);  // the sheet may close before the answer
+    const QString command = QStringLiteral("is_translocated");
+    const BridgeReply reply = co_await m_bridge->invoke(command, {});
+    if (!self || !reply.ok() || !reply.value.toBool())
+        co_return;
+    m_translocated = true;
+    emit translocatedChanged();
+}
+
+}  // namespace tallyfern

@@ -1,0 +1,431 @@
+// The settings sheet in the panel frame, offscreen, driven like a user: the gear opens it, the
+// switches store their values (sounds on plays the start chime once), the threshold field commits
+// on Return and on leaving it, the translocation warning follows the host's answer, and only Done,
+// the cross and the dimmed area close it. Screenshots in both modes go to screenshots/.
+
+#include "derived_figures.h"
+#include "entries_model.h"
+#include "host_bridge.h"
+#include "idle_store.h"
+#include "local_store.h"
+#include "preferences_store.h"
+#include "theme_store.h"
+#include "typefaces.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtTest>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
+Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
+
+using namespace tallyfern;
+
+namespace {
+
+// The frame with a small week; the sheet gets a chime spy in place of the real chimes.
+const char *const view = R"(
+import QtQuick
+import QtQuick.Window
+import Tallyfern.Ui
+import Tallyfern.Prefs
+import Tallyfern.Panel
+
+Window {
+    id: window
+    required property ThemeStore themeStore
+    required property PreferencesStore preferences
+    required property IdleStore idleStore
+    required property QtObject bridge
+    required property weekFigures week
+    required property dayFigures day
+    required property EntriesModel entries
+    property int startChimes: 0
+    width: 660; height: 600; visible: true
+    color: "transparent"
+
+    PanelFrame {
+        objectName: "frame"
+        width: window.width
+        height: window.height
+        theme: window.themeStore.theme
+        week: window.week
+        day: window.day
+        entries: window.entries
+        selectedDay: 1
+        dayTotalsFontSize: 14
+        weekTotalsFontSize: 14
+        loading: false
+        showEarnings: window.preferences.showEarnings
+        settingsSheet: Component {
+            SettingsSheet {
+                theme: window.themeStore.theme
+                preferences: window.preferences
+                idleStore: window.idleStore
+                bridge: window.bridge
+                chimes: QtObject {
+                    function playStartChime() { window.startChimes++ }
+                }
+            }
+        }
+    }
+}
+)";
+
+// A Tuesday with one entry, in a week with time on Monday too.
+WeekFigures sampleWeek()
+{
+    WeekFigures week;
+    week.weekLabel = QStringLiteral("Mar 2 \u2013 Mar 8");
+    week.weekTotalLabel = QStringLiteral("11h 5m");
+    week.weekHoursLabel = QStringLiteral("11h 5m");
+    week.weekEarnings = QStringLiteral("$886.67");
+    week.maxHours = 8;
+    const QStringList labels{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (int i = 0; i < 7; ++i) {
+        DaySummary day;
+        day.label = labels[i];
+        day.hours = i == 0 ? 7.0833 : i == 1 ? 4.0 : 0;
+        day.timeLabel = i == 0 ? QStringLiteral("7:05") : i == 1 ? QStringLiteral("4:00") : QStringLiteral("\u2014");
+        day.isToday = i == 1;
+        day.isPast = i == 0;
+        day.isWeekend = i >= 5;
+        week.days << day;
+    }
+    return week;
+}
+
+DayFigures sampleDay()
+{
+    DayFigures day;
+    day.dayLabel = QStringLiteral("Tuesday");
+    day.dateLabel = QStringLiteral("Mar 3");
+    day.entryCountText = QStringLiteral("1 entry");
+    day.todayHoursLabel = QStringLiteral("4h 0m");
+    day.todayEarnings = QStringLiteral("$320.00");
+    return day;
+}
+
+}  // namespace
+
+class TestSettingsSheet : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ThemeStore> m_theme;
+    std::unique_ptr<PreferencesStore> m_preferences;
+    std::unique_ptr<IdleStore> m_idle;
+    std::unique_ptr<HostBridge> m_bridge;
+    std::unique_ptr<EntriesModel> m_entries;
+    QString m_translocated;  // the host's answer: "yes", "no" or "fails"
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<QObject> m_root;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_frame = nullptr;
+
+    static QQuickItem *find(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *c : item->childItems())
+            if (QQuickItem *found = find(c, name))
+                return found;
+        return nullptr;
+    }
+    QQuickItem *child(const char *name) { return find(m_window->contentItem(), QString::fromLatin1(name)); }
+    QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+    void click(QQuickItem *item) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item)); }
+    void click(QPoint at) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at); }
+    QString storeValue(const QString &key) const
+    {
+        return LocalStore(m_dir.filePath(QStringLiteral("store"))).get(key).value_or(QString());
+    }
+    bool sheetOpen()
+    {
+        return m_frame->property("settingsOpen").toBool() && child("settingsCard");
+    }
+    // A point on the card's empty space: beside the title.
+    QPoint cardSpace()
+    {
+        QQuickItem *card = child("settingsCard");
+        return card->mapToScene(QPointF(card->width() / 2, 20)).toPoint();
+    }
+
+    void load(int height = 600)
+    {
+        m_engine = new QQmlEngine(this);
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(m_engine);
+        component.setData(view, QUrl(QStringLiteral("qrc:/test/SettingsSheetTest.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        m_root.reset(component.createWithInitialProperties({
+            {"themeStore", QVariant::fromValue(m_theme.get())},
+            {"preferences", QVariant::fromValue(m_preferences.get())},
+            {"idleStore", QVariant::fromValue(m_idle.get())},
+            {"bridge", QVariant::fromValue(static_cast<QObject *>(m_bridge.get()))},
+            {"week", QVariant::fromValue(sampleWeek())},
+            {"day", QVariant::fromValue(sampleDay())},
+            {"entries", QVariant::fromValue(m_entries.get())},
+        }));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_window = qobject_cast<QQuickWindow *>(m_root.get());
+        m_window->setHeight(height);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_frame = child("frame");
+        QVERIFY(m_frame);
+        click(child("settingsButton"));
+        QVERIFY(sheetOpen());
+    }
+    void screenshot(const QString &name)
+    {
+        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
+        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/" + name));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(Typefaces::load()); }
+
+    void init()
+    {
+        QDir(m_dir.filePath(QStringLiteral("store"))).removeRecursively();
+        const LocalStore store(m_dir.filePath(QStringLiteral("store")));
+        m_theme = std::make_unique<ThemeStore>(store);
+        m_preferences = std::make_unique<PreferencesStore>(store);
+        m_idle = std::make_unique<IdleStore>(store, Clock());
+        m_translocated = QStringLiteral("no");
+        m_entries = std::make_unique<EntriesModel>();
+        m_entries->update({{"e1", "Website redesign", "Acme Corp", 14400, "4h 0m", "$320.00", false, true, "#735b85"}});
+        m_bridge = std::make_unique<HostBridge>();
+        m_bridge->addCommand(QStringLiteral("is_translocated"), {}, [this](const QJsonObject &) {
+            if (m_translocated == QLatin1String("fails"))
+                throw OperationError{QStringLiteral("no answer")};
+            return QJsonValue(m_translocated == QLatin1String("yes"));
+        });
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        delete m_engine;
+        m_engine = nullptr;
+        m_bridge.reset();
+        m_entries.reset();
+        m_idle.reset();
+        m_preferences.reset();
+        m_theme.reset();
+    }
+
+    // The gear opens the sheet with the values in force; screenshots in both modes.
+    void opensFromTheGear()
+    {
+        m_idle->setThreshold(25);
+        load();
+        QCOMPARE(child("thresholdField")->property("text").toString(), QStringLiteral("25"));
+        for (const char *name : {"soundRowSwitch", "earningsRowSwitch"})
+            QVERIFY(child(name)->property("checked").toBool());
+        QVERIFY(!child("launchRowSwitch")->property("checked").toBool());
+        QVERIFY(!child("translocationWarning")->isVisible());
+        // The help line names no Mac on other systems.
+        QCOMPARE(child("launchRowHelp")->property("text").toString(),
+                 QStringLiteral("Open Tallyfern automatically when you log in."));
+        // What assistive tools are told: the cross's name, a switch's name and on/off state.
+        QAccessibleInterface *cross = QAccessible::queryAccessibleInterface(child("closeSettings"));
+        QVERIFY(cross);
+        QCOMPARE(cross->text(QAccessible::Name), QStringLiteral("Close settings"));
+        QAccessibleInterface *launch = QAccessible::queryAccessibleInterface(child("launchRowSwitch"));
+        QVERIFY(launch);
+        QCOMPARE(launch->text(QAccessible::Name), QStringLiteral("Launch at login"));
+        QVERIFY(launch->state().checkable && !launch->state().checked);
+        screenshot("settings-sheet-light.png");
+        m_theme->toggle();
+        QTest::qWait(200);  // the switches' colour change
+        screenshot("settings-sheet-dark.png");
+    }
+
+    // Each switch flips its stored value and shows it; switching sounds on plays the start chime
+    // once, switching anything else plays nothing.
+    void switchesStoreTheirValues_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<bool>("initially");
+        QTest::addColumn<int>("chimesWhenOn");
+        QTest::newRow("sounds") << "soundRowSwitch" << "soundEnabled" << true << 1;
+        QTest::newRow("earnings") << "earningsRowSwitch" << "showEarnings" << true << 0;
+        QTest::newRow("launch at login") << "launchRowSwitch" << "launchAtLogin" << false << 0;
+    }
+    void switchesStoreTheirValues()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, member);
+        QFETCH(bool, initially);
+        QFETCH(int, chimesWhenOn);
+        load();
+        QQuickItem *toggle = child(name.toLatin1());
+        const ThemeTokens &light = ThemeTokens::light();
+        bool value = initially;
+        for (int turn = 0; turn < 2; ++turn) {
+            const int chimesBefore = m_root->property("startChimes").toInt();
+            click(toggle);
+            value = !value;
+            QCOMPARE(m_preferences->property(member.toLatin1()).toBool(), value);
+            QVERIFY(storeValue(PreferencesStore::key).contains(QStringLiteral("\"%1\":%2").arg(member, value ? "true" : "false")));
+            QCOMPARE(toggle->property("checked").toBool(), value);
+            QCOMPARE(QAccessible::queryAccessibleInterface(toggle)->state().checked, value);
+            QCOMPARE(m_root->property("startChimes").toInt() - chimesBefore, value ? chimesWhenOn : 0);
+            QQuickItem *track = find(toggle, QStringLiteral("track"));
+            QTRY_COMPARE(track->property("color").value<QColor>(), value ? light.accent : light.borderStrong);
+            QTRY_COMPARE(find(toggle, QStringLiteral("knob"))->x(), value ? 18.0 : 2.0);
+        }
+        QVERIFY(sheetOpen());
+    }
+
+    // Return and leaving the field commit what was typed when it is a threshold, and put the
+    // threshold in force back otherwise; typing alone stores nothing.
+    void threshold_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("byReturn");  // else by a click on the card
+        QTest::addColumn<int>("stored");
+        QTest::newRow("0") << "0" << false << 10;
+        QTest::newRow("121") << "121" << false << 10;
+        QTest::newRow("empty") << "" << false << 10;
+        QTest::newRow("letters") << "abc" << false << 10;
+        QTest::newRow("15.7") << "15.7" << false << 15;
+        QTest::newRow("015") << "015" << false << 15;
+        QTest::newRow("1 and Return") << "1" << true << 1;
+        QTest::newRow("120 and Return") << "120" << true << 120;
+        QTest::newRow("letters and Return") << "x" << true << 10;
+    }
+    void threshold()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, byReturn);
+        QFETCH(int, stored);
+        load();
+        QQuickItem *field = child("thresholdField");
+        click(field);
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        for (const QChar c : typed)
+            QTest::keyClick(m_window, c.toLatin1());
+        QCOMPARE(field->property("text").toString(), typed);
+        QCOMPARE(m_idle->thresholdMinutes(), 10);
+        QVERIFY(storeValue(IdleStore::key).isEmpty());
+
+        if (byReturn)
+            QTest::keyClick(m_window, Qt::Key_Return);
+        else
+            click(cardSpace());
+        QVERIFY(!field->hasActiveFocus());
+        QCOMPARE(m_idle->thresholdMinutes(), stored);
+        QCOMPARE(field->property("text").toString(), QString::number(stored));
+        QCOMPARE(storeValue(IdleStore::key).isEmpty(), stored == 10);
+        QVERIFY(sheetOpen());
+    }
+
+    // Done, the cross and the dimmed area close the sheet; the card and Escape do not.
+    void closing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Done") << "done" << true;
+        QTest::newRow("the cross") << "cross" << true;
+        QTest::newRow("the dimmed area") << "dimmed" << true;
+        QTest::newRow("the card's empty space") << "card" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("Escape in the field") << "escapeInField" << false;
+    }
+    void closing()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, closes);
+        load();
+        if (action == "done") {
+            click(child("doneButton"));
+        } else if (action == "cross") {
+            click(child("closeSettings"));
+        } else if (action == "dimmed") {
+            click(QPoint(40, 300));  // beside the card, over the week sidebar
+        } else if (action == "card") {
+            click(cardSpace());
+        } else {
+            if (action == "escapeInField")
+                click(child("thresholdField"));
+            QTest::keyClick(m_window, Qt::Key_Escape);
+        }
+        QCOMPARE(sheetOpen(), !closes);
+        QCOMPARE(m_frame->property("settingsOpen").toBool(), !closes);
+        if (closes) {  // and the gear opens it again
+            click(child("settingsButton"));
+            QVERIFY(sheetOpen());
+        }
+    }
+
+    // The warning follows the host's answer, asked when the sheet opens; the switch still works.
+    void translocationWarning_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("translocated") << "yes" << true;
+        QTest::newRow("not translocated") << "no" << false;
+        QTest::newRow("the question fails") << "fails" << false;
+        QTest::newRow("outside the host") << "" << false;
+    }
+    void translocationWarning()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, warns);
+        m_translocated = answer;
+        if (answer.isEmpty())
+            m_bridge.reset();
+        load();
+        QQuickItem *warning = child("translocationWarning");
+        QCOMPARE(warning->isVisible(), warns);
+        QCOMPARE(warning->property("text").toString(),
+                 QStringLiteral("Move Tallyfern to your Applications folder to enable Launch at login \u2014 running "
+                                "from the disk image won't persist across reboots."));
+        QCOMPARE(warning->property("color").value<QColor>(), ThemeTokens::light().danger);
+        if (warns)
+            screenshot("settings-sheet-translocated.png");
+        click(child("launchRowSwitch"));
+        QVERIFY(m_preferences->launchAtLogin());
+    }
+
+    // The card takes its content's height up to the window's height less 32; beyond, the body scrolls.
+    void cardSize_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("the 600 px panel") << 600 << false;
+        QTest::newRow("a short window") << 395 << true;
+    }
+    void cardSize()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(bool, scrolls);
+        load(windowHeight);
+        QQuickItem *card = child("settingsCard");
+        QQuickItem *body = child("settingsBody");
+        QCOMPARE(card->width(), 360.0);
+        QVERIFY(card->height() <= windowHeight - 32);
+        QCOMPARE(card->height() == windowHeight - 32, scrolls);
+        QCOMPARE(body->property("contentHeight").toReal() > body->height(), scrolls);
+        const QPointF middle = card->mapToScene(QPointF(card->width() / 2, card->height() / 2));
+        QCOMPARE(middle.x(), 330.0);
+        QVERIFY(qAbs(middle.y() - windowHeight / 2.0) <= 0.5);  // centred on whole pixels
+    }
+};
+
+QTEST_MAIN(TestSettingsSheet)
+#include "test_settings_sheet.moc"
