@@ -65,6 +65,9 @@ Window {
         weekTotalsFontSize: 14
         loading: false
         showEarnings: window.preferences.showEarnings
+        projects: []
+        clients: []
+        defaultRate: undefined
         settingsSheet: Component {
             SettingsSheet {
                 theme: window.themeStore.theme
