@@ -21,6 +21,8 @@ struct DataReply {
     int status = 0;          // 0 when no HTTP answer arrived
     QByteArray body;
     QString transportError;  // why the request could not be made, when it could not
+    // Nothing was sent: there is no signed-in session (it ended, or there never was one).
+    bool signedOut = false;
     bool ok() const { return status >= 200 && status < 300; }
 };
 
