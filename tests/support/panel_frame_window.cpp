@@ -2,7 +2,6 @@
 
 #include "local_store.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -90,13 +89,14 @@ QString PanelFrameWindow::open(const PanelFrameSetup &setup, const WeekFigures &
                        {QStringLiteral("day"), QVariant::fromValue(day)},
                        {QStringLiteral("entries"), QVariant::fromValue(&m_entries)}});
     m_root.reset(component.createWithInitialProperties(properties));
-    m_window = qobject_cast<QQuickWindow *>(m_root.get());
-    if (!m_window)
+    auto *shown = qobject_cast<QQuickWindow *>(m_root.get());
+    if (!shown)
         return component.errorString();
-    if (!QTest::qWaitForWindowExposed(m_window))
+    setWindow(shown);
+    if (!QTest::qWaitForWindowExposed(shown))
         return QStringLiteral("the window was never exposed");
-    m_window->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_window))
+    shown->requestActivate();
+    if (!QTest::qWaitForWindowActive(shown))
         return QStringLiteral("the window never became active");
     m_frame = item(QStringLiteral("frame"));
     return QString();
@@ -106,57 +106,8 @@ void PanelFrameWindow::close()
 {
     m_root.reset();
     m_engine.reset();
-    m_window = nullptr;
+    setWindow(nullptr);
     m_frame = nullptr;
-}
-
-QQuickItem *PanelFrameWindow::item(const QString &name, bool visibleOnly) const
-{
-    QQuickItem *top = m_window->contentItem();
-    while (top->parentItem())
-        top = top->parentItem();
-    return find(top, name, visibleOnly);
-}
-
-QQuickItem *PanelFrameWindow::find(QQuickItem *under, const QString &name, bool visibleOnly)
-{
-    if (under->objectName() == name && (!visibleOnly || under->isVisible()))
-        return under;
-    for (QQuickItem *child : under->childItems()) {
-        if (QQuickItem *found = find(child, name, visibleOnly))
-            return found;
-    }
-    return nullptr;
-}
-
-QPoint PanelFrameWindow::centre(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-void PanelFrameWindow::click(QQuickItem *item, Qt::MouseButton button)
-{
-    QTest::mouseClick(m_window, button, Qt::NoModifier, centre(item));
-}
-
-void PanelFrameWindow::click(QPoint at)
-{
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
-}
-
-void PanelFrameWindow::retype(QQuickItem *field, const QString &typed)
-{
-    click(field);
-    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(m_window, Qt::Key_Backspace);
-    for (const QChar c : typed)
-        QTest::keyClick(m_window, c.toLatin1());
-}
-
-bool PanelFrameWindow::screenshot(const QString &name) const
-{
-    QDir().mkpath(QStringLiteral(TALLYFERN_SCREENSHOTS_DIR));
-    return m_window->grabWindow().save(QStringLiteral(TALLYFERN_SCREENSHOTS_DIR "/") + name);
 }
 
 WeekFigures PanelFrameWindow::sampleWeek()

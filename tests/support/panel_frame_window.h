@@ -1,14 +1,14 @@
 #pragma once
 // The panel frame in a window of its own, offscreen, for the view tests and the view benchmark:
-// the theme store (light first), typed week and day figures, an entries model, and the ways a test
-// reaches into the window — items by object name, clicks, typing over a field, screenshots.
+// the theme store (light first), typed week and day figures and an entries model, driven through
+// the view driver.
 
 #include "derived_figures.h"
 #include "entries_model.h"
 #include "theme_store.h"
+#include "view_driver.h"
 
 #include <QMap>
-#include <QPoint>
 #include <QQmlEngine>
 #include <QSize>
 #include <QString>
@@ -17,7 +17,6 @@
 #include <memory>
 
 class QQuickItem;
-class QQuickWindow;
 
 namespace tallyfern::test {
 
@@ -33,7 +32,7 @@ struct PanelFrameSetup {
     QVariantMap windowProperties;
 };
 
-class PanelFrameWindow {
+class PanelFrameWindow : public ViewDriver {
 public:
     PanelFrameWindow();
     ~PanelFrameWindow();
@@ -46,22 +45,7 @@ public:
     QString open(const PanelFrameSetup &setup, const WeekFigures &week, const DayFigures &day);
     void close();
 
-    QQuickWindow *window() const { return m_window; }
     QQuickItem *frame() const { return m_frame; }
-    // An item by object name anywhere in the window, pop-ups included; the visible one when
-    // `visibleOnly`.
-    QQuickItem *item(const QString &name, bool visibleOnly = false) const;
-    QQuickItem *visibleItem(const QString &name) const { return item(name, true); }
-    // An item by object name below `under`.
-    static QQuickItem *find(QQuickItem *under, const QString &name, bool visibleOnly = false);
-
-    static QPoint centre(QQuickItem *item);
-    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
-    void click(QPoint at);
-    // Clicks into a field, selects what it holds and types over it.
-    void retype(QQuickItem *field, const QString &typed);
-    // Saves the window's picture under the git-ignored screenshots folder; false when it could not.
-    bool screenshot(const QString &name) const;
 
     // A week with two hours and a quarter on Wednesday, and the matching day.
     static WeekFigures sampleWeek();
@@ -73,7 +57,6 @@ private:
     EntriesModel m_entries;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QObject> m_root;
-    QQuickWindow *m_window = nullptr;
     QQuickItem *m_frame = nullptr;
 };
 
