@@ -46,6 +46,7 @@ public:
     void close();
 
     QQuickItem *frame() const { return m_frame; }
+    QQmlEngine *engine() const { return m_engine.get(); }
 
     // A week with two hours and a quarter on Wednesday, and the matching day.
     static WeekFigures sampleWeek();
