@@ -1,13 +1,11 @@
 // A day of many entries with a timer running, in the real panel views (offscreen, Qt Quick's
-// software renderer): time to the first frame, CPU over a stretch of one tick a second with the panel
+// software renderer): time until the window is shown, CPU over a stretch of one tick a second with the panel
 // shown and idle, and resident memory, for a day of one entry and a day of 5,000 (one of them with a
 // 5 MB project name), each in a process of its own so their memory does not mix. Prints both and the
 // ratios.
 
 #include "derived_figures.h"
-#include "entries_model.h"
-#include "local_store.h"
-#include "theme_store.h"
+#include "panel_frame_window.h"
 #include "typefaces.h"
 
 #include <QCoreApplication>
@@ -15,10 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -33,35 +28,6 @@ Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 using namespace tallyfern;
 
 namespace {
-
-const char *const view = R"(
-import QtQuick
-import QtQuick.Window
-import Tallyfern.Prefs
-import Tallyfern.Panel
-
-Window {
-    id: window
-    required property ThemeStore store
-    required property weekFigures week
-    required property dayFigures day
-    required property EntriesModel entries
-    width: PanelSize.width; height: PanelSize.height; visible: true
-    color: "transparent"
-    PanelFrame {
-        height: window.height
-        theme: window.store.theme
-        week: window.week
-        day: window.day
-        entries: window.entries
-        selectedDay: 2
-        dayTotalsFontSize: 18
-        weekTotalsFontSize: 16
-        loading: false
-        showEarnings: true
-    }
-}
-)";
 
 double cpuSeconds()
 {
@@ -104,15 +70,13 @@ TrackingState dayOf(int count, qint64 startMs)
     return state;
 }
 
-// One measurement in this process: prints "first-frame-ms cpu-percent resident-mb".
+// One measurement in this process: prints "shown-ms cpu-percent resident-mb".
 int measure(int argc, char **argv, int count, int seconds)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     Typefaces::load();
-    QTemporaryDir dir;
-    ThemeStore store{LocalStore(dir.path())};
     const QTimeZone zone("Europe/Berlin");
     const QDateTime started(QDate(2024, 3, 6), QTime(15, 0), zone);
     QElapsedTimer clock;
@@ -120,30 +84,20 @@ int measure(int argc, char **argv, int count, int seconds)
     TrackingState state = dayOf(count, started.toMSecsSinceEpoch());
     const auto now = [&] { return started.addMSecs(clock.elapsed()); };
 
-    QElapsedTimer firstFrame;
-    firstFrame.start();
-    EntriesModel entries;
-    entries.update(deriveEntryRows(state, now()));
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData(view, QUrl(QStringLiteral("qrc:/bench/DayScale.qml")));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties({
-        {"store", QVariant::fromValue(&store)},
-        {"week", QVariant::fromValue(deriveWeekFigures(state, now()))},
-        {"day", QVariant::fromValue(deriveDayFigures(state, now()))},
-        {"entries", QVariant::fromValue(&entries)},
-    }));
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    if (!window) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    QElapsedTimer untilShown;
+    untilShown.start();
+    test::PanelFrameWindow view;
+    view.entries().update(deriveEntryRows(state, now()));
+    test::PanelFrameSetup setup;
+    setup.frame = {{"selectedDay", "2"}, {"weekTotalsFontSize", "16"}};
+    if (const QString error = view.open(setup, deriveWeekFigures(state, now()), deriveDayFigures(state, now()));
+        !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    bool framed = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { framed = true; });
-    while (!framed)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const double firstFrameMs = firstFrame.nsecsElapsed() / 1e6;
+    const double shownMs = untilShown.nsecsElapsed() / 1e6;
+    QQuickWindow *root = view.window();
+    EntriesModel &entries = view.entries();
 
     // The tick path, as the panel's root takes it every second.
     QTimer ticker;
@@ -163,7 +117,7 @@ int measure(int argc, char **argv, int count, int seconds)
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     const double cpuPercent = 100.0 * (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
-    std::printf("%.1f %.3f %.1f\n", firstFrameMs, cpuPercent, residentMegabytes());
+    std::printf("%.1f %.3f %.1f\n", shownMs, cpuPercent, residentMegabytes());
     return 0;
 }
 
@@ -190,10 +144,10 @@ int main(int argc, char **argv)
             return 1;
         }
         results << QList<double>{fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
-        std::printf("%5d entries: first frame %7.1f ms, CPU %6.3f %% of a core over %d s of ticks, resident %6.1f MB\n",
+        std::printf("%5d entries: shown in %7.1f ms, CPU %6.3f %% of a core over %d s of ticks, resident %6.1f MB\n",
                     count, results.last()[0], results.last()[1], seconds, results.last()[2]);
     }
-    std::printf("5000 / 1: first frame x%.1f, CPU x%.1f, resident +%.1f MB\n", results[1][0] / results[0][0],
+    std::printf("5000 / 1: shown x%.1f, CPU x%.1f, resident +%.1f MB\n", results[1][0] / results[0][0],
                 results[1][1] / std::max(results[0][1], 1e-3), results[1][2] - results[0][2]);
     return 0;
 }

@@ -3,88 +3,25 @@
 // submits and a failed write opening the form again. Screenshots of both modes, light and dark,
 // go to screenshots/ beside the panel's others.
 
-#include "derived_figures.h"
-#include "entries_model.h"
-#include "local_store.h"
-#include "theme_store.h"
+#include "panel_frame_window.h"
 #include "theme_tokens.h"
 #include "typefaces.h"
 
 #include <QJSValue>
-#include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
-#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 using namespace tallyfern;
+using tallyfern::test::PanelFrameWindow;
 
 namespace {
-
-// Projects newest first; "Northwind" has none.
-const char *const view = R"(
-import QtQuick
-import QtQuick.Window
-import Tallyfern.Prefs
-import Tallyfern.Panel
-
-Window {
-    id: window
-    required property ThemeStore store
-    required property weekFigures week
-    required property dayFigures day
-    required property EntriesModel entries
-    width: 660; height: 395; visible: true
-    color: "transparent"
-
-    PanelFrame {
-        id: frame
-        objectName: "frame"
-        height: window.height
-        theme: window.store.theme
-        week: window.week
-        day: window.day
-        entries: window.entries
-        selectedDay: 1
-        dayTotalsFontSize: 18
-        weekTotalsFontSize: 18
-        loading: false
-        showEarnings: true
-        projects: [
-            { id: "p-int", name: "Internal tools", clientName: "" },
-            { id: "p-mob", name: "Mobile app", clientName: "Birch & Co" },
-            { id: "p-web", name: "Website redesign", clientName: "Acme Studio" },
-            { id: "p-shop", name: "Shop", clientName: "Acme Studio" }
-        ]
-        clients: [
-            { id: "c-acme", name: "Acme Studio" },
-            { id: "c-birch", name: "Birch & Co" },
-            { id: "c-north", name: "Northwind" }
-        ]
-        defaultRate: 85
-    }
-}
-)";
-
-QQuickItem *find(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *c : item->childItems()) {
-        if (QQuickItem *found = find(c, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // A JavaScript object handed out of QML, as a map.
 QVariantMap asMap(const QVariant &value)
@@ -97,68 +34,29 @@ QVariantMap asMap(const QVariant &value)
 class TestNewEntryForm : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<ThemeStore> m_store;
-    EntriesModel m_entries;
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<QObject> m_root;
+    std::unique_ptr<PanelFrameWindow> m_view;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_frame = nullptr;
 
-    QQuickItem *child(const QString &name)
-    {
-        QQuickItem *top = m_window->contentItem();
-        while (top->parentItem())
-            top = top->parentItem();
-        return find(top, name);
-    }
+    QQuickItem *child(const QString &name) { return m_view->visibleItem(name); }
     QQuickItem *form() { return child("newEntryForm"); }
     QString text(const QString &name) { return child(name)->property("text").toString(); }
     QString shown(const QString &list) { return child(list)->property("displayText").toString(); }
-    // Scrolls the form's fields, as a user would, until the item is in view.
-    void reveal(QQuickItem *item)
-    {
-        QQuickItem *fields = child(QStringLiteral("fieldArea"));
-        if (!fields)
-            return;
-        auto *content = fields->property("contentItem").value<QQuickItem *>();
-        if (!content || !content->isAncestorOf(item))
-            return;
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal shown = fields->property("contentY").toReal();
-        const qreal most = std::max<qreal>(0, fields->property("contentHeight").toReal() - fields->height());
-        if (top < shown || top + item->height() > shown + fields->height())
-            fields->setProperty("contentY", std::clamp<qreal>(top - 10, 0, most));
-    }
     void click(const QString &name)
     {
         QQuickItem *item = child(name);
         QVERIFY2(item, qPrintable(name));
-        reveal(item);
-        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        m_view->reveal(item);
+        m_view->click(item);
     }
     void retype(const QString &field, const QString &typed)
     {
-        click(field);
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        for (const QChar c : typed)
-            QTest::keyClick(m_window, c.toLatin1());
+        QQuickItem *item = child(field);
+        QVERIFY2(item, qPrintable(field));
+        m_view->retype(item, typed);
     }
-    void choose(const QString &list, int index)
-    {
-        click(list);
-        const QString choice = list + QStringLiteral("Choice") + QString::number(index);
-        QTRY_VERIFY2(child(choice), qPrintable(choice));
-        click(choice);
-        QTRY_VERIFY(!child(choice));
-    }
-    void screenshot(const QString &name)
-    {
-        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
-        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/" + name));
-    }
+    void choose(const QString &list, int index) { QVERIFY2(m_view->choose(list, index), qPrintable(list)); }
+    void screenshot(const QString &name) { QVERIFY(m_view->screenshot(name)); }
     void openForm()
     {
         click("addButton");
@@ -168,38 +66,33 @@ class TestNewEntryForm : public QObject {
 private slots:
     void initTestCase() { QVERIFY(Typefaces::load()); }
 
+    // Projects newest first; "Northwind" has none.
     void init()
     {
-        m_store = std::make_unique<ThemeStore>(LocalStore(m_dir.path()));
-        if (m_store->theme().mode != "light")
-            m_store->toggle();
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine);
-        component.setData(view, QUrl(QStringLiteral("qrc:/test/NewEntryForm.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        m_view = std::make_unique<PanelFrameWindow>();
+        test::PanelFrameSetup setup;
+        setup.frame = {{"projects", R"([
+            { id: "p-int", name: "Internal tools", clientName: "" },
+            { id: "p-mob", name: "Mobile app", clientName: "Birch & Co" },
+            { id: "p-web", name: "Website redesign", clientName: "Acme Studio" },
+            { id: "p-shop", name: "Shop", clientName: "Acme Studio" }
+        ])"},
+                       {"clients", R"([
+            { id: "c-acme", name: "Acme Studio" },
+            { id: "c-birch", name: "Birch & Co" },
+            { id: "c-north", name: "Northwind" }
+        ])"},
+                       {"defaultRate", "85"}};
         DayFigures day;
         day.dayLabel = QStringLiteral("Tuesday");
         day.dateLabel = QStringLiteral("Mar 3");
         day.entryCountText = QStringLiteral("0 entries");
-        m_root.reset(component.createWithInitialProperties({{"store", QVariant::fromValue(m_store.get())},
-                                                            {"week", QVariant::fromValue(WeekFigures{})},
-                                                            {"day", QVariant::fromValue(day)},
-                                                            {"entries", QVariant::fromValue(&m_entries)}}));
-        QVERIFY2(m_root, qPrintable(component.errorString()));
-        m_window = qobject_cast<QQuickWindow *>(m_root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
-        m_frame = child("frame");
-        QVERIFY(m_frame);
+        const QString error = m_view->open(setup, WeekFigures{}, day);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_view->window();
+        m_frame = m_view->frame();
     }
-    void cleanup()
-    {
-        m_root.reset();
-        delete m_engine;
-        m_store.reset();
-    }
+    void cleanup() { m_view.reset(); }
 
     // Both modes in both colour modes, in the theme's colours; the chosen segment is filled.
     void looks_data()
@@ -212,7 +105,7 @@ private slots:
     {
         QFETCH(QString, mode);
         if (mode == "dark")
-            m_store->toggle();
+            m_view->store().toggle();
         const ThemeTokens &theme = *ThemeTokens::forMode(mode);
         openForm();
         QCOMPARE(child("mode0")->property("backgroundColor").value<QColor>(), theme.accentStrong);
@@ -388,7 +281,7 @@ private slots:
         openForm();
         click("mode1");
         QVERIFY(child("rainbow"));  // the tile's face while a palette colour is chosen
-        reveal(child("customColor"));
+        m_view->reveal(child("customColor"));
         QTest::qWait(200);  // the segments' fade
         screenshot("new-project-colours.png");
         click("swatch6");
@@ -398,7 +291,7 @@ private slots:
         // The picker opens inside the panel, which grows to 600 while it is open.
         m_window->resize(660, 600);
         m_frame->setHeight(600);
-        QObject *picker = m_root->findChild<QObject *>("colorPicker");
+        QObject *picker = m_window->findChild<QObject *>("colorPicker");
         QVERIFY(picker);
         click("customColor");
         QTRY_VERIFY(picker->property("visible").toBool());

@@ -2,19 +2,14 @@
 // the context menu, the choice dialog, the totals block and the light/dark switch. Screenshots of
 // the frame in both modes and of the choice dialog go to screenshots/.
 
-#include "entries_model.h"
-#include "local_store.h"
-#include "theme_store.h"
+#include "panel_frame_window.h"
 #include "typefaces.h"
 #include "view_rules.h"
 
-#include <QDir>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
@@ -23,50 +18,11 @@ Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 using namespace tallyfern;
+using tallyfern::test::PanelFrameWindow;
 
 namespace {
 
 // A Wednesday with three entries (the second one running) in a week with the Tuesday selected.
-const char *const view = R"(
-import QtQuick
-import QtQuick.Window
-import Tallyfern.Ui
-import Tallyfern.Prefs
-import Tallyfern.Panel
-
-Window {
-    id: window
-    required property ThemeStore store
-    required property weekFigures week
-    required property dayFigures day
-    required property EntriesModel entries
-    required property int dayTotalsFontSize
-    required property int weekTotalsFontSize
-    property alias frame: frame
-    width: 660; height: 395; visible: true
-    color: "transparent"
-
-    PanelFrame {
-        id: frame
-        objectName: "frame"
-        height: window.height
-        theme: window.store.theme
-        week: window.week
-        day: window.day
-        entries: window.entries
-        selectedDay: 1
-        dayTotalsFontSize: window.dayTotalsFontSize
-        weekTotalsFontSize: window.weekTotalsFontSize
-        loading: false
-        showEarnings: true
-        projects: []
-        clients: []
-        defaultRate: undefined
-        onToggleTheme: window.store.toggle()
-    }
-}
-)";
-
 WeekFigures sampleWeek()
 {
     WeekFigures week;
@@ -119,88 +75,41 @@ QList<EntryRowModel> sampleRows()
 class TestPanelViews : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<ThemeStore> m_store;
-    std::unique_ptr<EntriesModel> m_entries;
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<QObject> m_root;
+    std::unique_ptr<PanelFrameWindow> m_view;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_frame = nullptr;
 
     // By the visual tree: rows made by a Repeater and the overlay's menu have no QObject parent
     // there.
-    static QQuickItem *find(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *c : item->childItems()) {
-            if (QQuickItem *found = find(c, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *child(const char *name)
-    {
-        QQuickItem *top = m_window->contentItem();
-        while (top->parentItem())
-            top = top->parentItem();
-        return find(top, QString::fromLatin1(name));
-    }
+    QQuickItem *child(const char *name) { return m_view->item(QString::fromLatin1(name)); }
+    static QQuickItem *find(QQuickItem *under, const QString &name) { return PanelFrameWindow::find(under, name); }
     QQuickItem *menuItem() { return child("deleteEntry"); }
-    QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
-    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
-    {
-        QTest::mouseClick(m_window, button, Qt::NoModifier, centre(item));
-    }
+    static QPoint centre(QQuickItem *item) { return PanelFrameWindow::centre(item); }
+    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton) { m_view->click(item, button); }
     void type(const char *text)
     {
         for (; *text; ++text)
             QTest::keyClick(m_window, *text);
     }
-    void screenshot(const QString &name)
-    {
-        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
-        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/" + name));
-    }
+    void screenshot(const QString &name) { QVERIFY(m_view->screenshot(name)); }
 
 private slots:
     void initTestCase() { QVERIFY(Typefaces::load()); }
 
     void init()
     {
-        m_store = std::make_unique<ThemeStore>(LocalStore(m_dir.path()));
-        m_entries = std::make_unique<EntriesModel>();
-        m_entries->update(sampleRows());
-        if (m_store->theme().mode != "light")
-            m_store->toggle();
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine);
-        component.setData(view, QUrl(QStringLiteral("qrc:/test/PanelViews.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        m_root.reset(component.createWithInitialProperties({
-            {"store", QVariant::fromValue(m_store.get())},
-            {"week", QVariant::fromValue(sampleWeek())},
-            {"day", QVariant::fromValue(sampleDay())},
-            {"entries", QVariant::fromValue(m_entries.get())},
-            {"dayTotalsFontSize", totalsFontSize("4h 0m", "$320.00", true)},
-            {"weekTotalsFontSize", totalsFontSize("18h 40m", "$1,234.50", true)},
-        }));
-        QVERIFY2(m_root, qPrintable(component.errorString()));
-        m_window = qobject_cast<QQuickWindow *>(m_root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
-        m_frame = child("frame");
-        QVERIFY(m_frame);
+        m_view = std::make_unique<PanelFrameWindow>();
+        m_view->entries().update(sampleRows());
+        test::PanelFrameSetup setup;
+        setup.frame = {{"dayTotalsFontSize", QString::number(totalsFontSize("4h 0m", "$320.00", true))},
+                       {"weekTotalsFontSize", QString::number(totalsFontSize("18h 40m", "$1,234.50", true))},
+                       {"onToggleTheme", "window.store.toggle()"}};
+        const QString error = m_view->open(setup, sampleWeek(), sampleDay());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_view->window();
+        m_frame = m_view->frame();
     }
-    void cleanup()
-    {
-        m_root.reset();
-        delete m_engine;
-        m_store.reset();
-        m_entries.reset();
-    }
+    void cleanup() { m_view.reset(); }
 
     // Both modes: every token-coloured surface follows the switch; screenshots of each.
     void modeSwitch()
@@ -217,7 +126,7 @@ private slots:
         click(modeSwitch);
         QCOMPARE(toggled.size(), 1);
         const ThemeTokens &dark = ThemeTokens::dark();
-        QCOMPARE(m_store->theme().mode, "dark");
+        QCOMPARE(m_view->store().theme().mode, "dark");
         QCOMPARE(m_frame->property("color").value<QColor>(), dark.panelBg);
         QCOMPARE(modeSwitch->property("toolTipText").toString(), "Switch to light mode");
         QVERIFY(QTest::qWaitFor([&] {
@@ -320,7 +229,7 @@ private slots:
         std::reverse(reordered.begin(), reordered.end());
         reordered[0].isLast = false;
         reordered[2].isLast = true;
-        m_entries->update(reordered);
+        m_view->entries().update(reordered);
         QTRY_COMPARE(row->property("index").toInt(), 0);  // the same row, now first
         QCOMPARE(row->property("entryId").toString(), "e3");
         QVERIFY(editor->isVisible());
@@ -334,7 +243,7 @@ private slots:
         QCOMPARE(last->property("entryId").toString(), "e1");
         click(last, Qt::RightButton);
         QVERIFY(last->property("menuOpen").toBool());
-        m_entries->update(sampleRows());
+        m_view->entries().update(sampleRows());
         QTRY_COMPARE(last->property("index").toInt(), 0);
         QCOMPARE(first->property("index").toInt(), 2);
         QVERIFY(last->property("menuOpen").toBool());
@@ -411,12 +320,12 @@ private slots:
     // An empty day shows the two hint lines; the loading frame is as high as its content.
     void emptyDayAndLoadingFrame()
     {
-        m_entries->update({});
+        m_view->entries().update({});
         QTRY_VERIFY(child("emptyState")->isVisible());
         QVERIFY(!child("entryRow0"));
         screenshot("panel-frame-empty-day.png");
 
-        QQmlComponent component(m_engine);
+        QQmlComponent component(m_view->engine());
         component.setData("import Tallyfern.Panel\nimport Tallyfern.Ui\n"
                           "LoadingFrame { theme: Themes.dark }", QUrl(QStringLiteral("qrc:/test/Loading.qml")));
         std::unique_ptr<QObject> loading(component.create());

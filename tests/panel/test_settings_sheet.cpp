@@ -3,19 +3,14 @@
 // on Return and on leaving it, the translocation warning follows the host's answer, and only Done,
 // the cross and the dimmed area close it. Screenshots in both modes go to screenshots/.
 
-#include "derived_figures.h"
-#include "entries_model.h"
 #include "host_bridge.h"
 #include "idle_store.h"
 #include "local_store.h"
+#include "panel_frame_window.h"
 #include "preferences_store.h"
-#include "theme_store.h"
 #include "typefaces.h"
 
 #include <QAccessible>
-#include <QDir>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -28,60 +23,9 @@ Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PanelPlugin)
 
 using namespace tallyfern;
+using tallyfern::test::PanelFrameWindow;
 
 namespace {
-
-// The frame with a small week; the sheet gets a chime spy in place of the real chimes.
-const char *const view = R"(
-import QtQuick
-import QtQuick.Window
-import Tallyfern.Ui
-import Tallyfern.Prefs
-import Tallyfern.Panel
-
-Window {
-    id: window
-    required property ThemeStore themeStore
-    required property PreferencesStore preferences
-    required property IdleStore idleStore
-    required property QtObject bridge
-    required property weekFigures week
-    required property dayFigures day
-    required property EntriesModel entries
-    property int startChimes: 0
-    width: 660; height: 600; visible: true
-    color: "transparent"
-
-    PanelFrame {
-        objectName: "frame"
-        width: window.width
-        height: window.height
-        theme: window.themeStore.theme
-        week: window.week
-        day: window.day
-        entries: window.entries
-        selectedDay: 1
-        dayTotalsFontSize: 14
-        weekTotalsFontSize: 14
-        loading: false
-        showEarnings: window.preferences.showEarnings
-        projects: []
-        clients: []
-        defaultRate: undefined
-        settingsSheet: Component {
-            SettingsSheet {
-                theme: window.themeStore.theme
-                preferences: window.preferences
-                idleStore: window.idleStore
-                bridge: window.bridge
-                chimes: QtObject {
-                    function playStartChime() { window.startChimes++ }
-                }
-            }
-        }
-    }
-}
-)";
 
 // A Tuesday with one entry, in a week with time on Monday too.
 WeekFigures sampleWeek()
@@ -123,30 +67,19 @@ class TestSettingsSheet : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<ThemeStore> m_theme;
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<IdleStore> m_idle;
     std::unique_ptr<HostBridge> m_bridge;
-    std::unique_ptr<EntriesModel> m_entries;
     QString m_translocated;  // the host's answer: "yes", "no" or "fails"
-    QQmlEngine *m_engine = nullptr;
-    std::unique_ptr<QObject> m_root;
+    std::unique_ptr<PanelFrameWindow> m_view;
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_frame = nullptr;
 
-    static QQuickItem *find(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem *c : item->childItems())
-            if (QQuickItem *found = find(c, name))
-                return found;
-        return nullptr;
-    }
-    QQuickItem *child(const char *name) { return find(m_window->contentItem(), QString::fromLatin1(name)); }
-    QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
-    void click(QQuickItem *item) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item)); }
-    void click(QPoint at) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at); }
+    QQuickItem *child(const char *name) { return m_view->item(QString::fromLatin1(name)); }
+    static QPoint centre(QQuickItem *item) { return PanelFrameWindow::centre(item); }
+    static QQuickItem *find(QQuickItem *under, const QString &name) { return PanelFrameWindow::find(under, name); }
+    void click(QQuickItem *item) { m_view->click(item); }
+    void click(QPoint at) { m_view->click(at); }
     QString storeValue(const QString &key) const
     {
         return LocalStore(m_dir.filePath(QStringLiteral("store"))).get(key).value_or(QString());
@@ -162,37 +95,42 @@ class TestSettingsSheet : public QObject {
         return card->mapToScene(QPointF(card->width() / 2, 20)).toPoint();
     }
 
+    // The frame with a small week; the sheet gets a chime spy in place of the real chimes.
     void load(int height = 600)
     {
-        m_engine = new QQmlEngine(this);
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine);
-        component.setData(view, QUrl(QStringLiteral("qrc:/test/SettingsSheetTest.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        m_root.reset(component.createWithInitialProperties({
-            {"themeStore", QVariant::fromValue(m_theme.get())},
-            {"preferences", QVariant::fromValue(m_preferences.get())},
-            {"idleStore", QVariant::fromValue(m_idle.get())},
-            {"bridge", QVariant::fromValue(static_cast<QObject *>(m_bridge.get()))},
-            {"week", QVariant::fromValue(sampleWeek())},
-            {"day", QVariant::fromValue(sampleDay())},
-            {"entries", QVariant::fromValue(m_entries.get())},
-        }));
-        QVERIFY2(m_root, qPrintable(component.errorString()));
-        m_window = qobject_cast<QQuickWindow *>(m_root.get());
-        m_window->setHeight(height);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
-        m_frame = child("frame");
-        QVERIFY(m_frame);
+        m_view = std::make_unique<PanelFrameWindow>();
+        m_view->entries().update({{"e1", "Website redesign", "Acme Corp", 14400, "4h 0m", "$320.00", false, true, "#735b85"}});
+        test::PanelFrameSetup setup;
+        setup.size = {660, height};
+        setup.windowMembers = QStringLiteral(R"(
+    required property PreferencesStore preferences
+    required property IdleStore idleStore
+    required property QtObject bridge
+    property int startChimes: 0)");
+        setup.windowProperties = {{"preferences", QVariant::fromValue(m_preferences.get())},
+                                  {"idleStore", QVariant::fromValue(m_idle.get())},
+                                  {"bridge", QVariant::fromValue(static_cast<QObject *>(m_bridge.get()))}};
+        setup.frame = {{"width", "window.width"},
+                       {"dayTotalsFontSize", "14"},
+                       {"weekTotalsFontSize", "14"},
+                       {"showEarnings", "window.preferences.showEarnings"},
+                       {"settingsSheet", R"(Component {
+            SettingsSheet {
+                theme: window.store.theme
+                preferences: window.preferences
+                idleStore: window.idleStore
+                bridge: window.bridge
+                chimes: QtObject {
+                    function playStartChime() { window.startChimes++ }
+                }
+            }
+        })"}};
+        const QString error = m_view->open(setup, sampleWeek(), sampleDay());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_window = m_view->window();
+        m_frame = m_view->frame();
         click(child("settingsButton"));
         QVERIFY(sheetOpen());
-    }
-    void screenshot(const QString &name)
-    {
-        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
-        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/" + name));
     }
 
 private slots:
@@ -202,12 +140,9 @@ private slots:
     {
         QDir(m_dir.filePath(QStringLiteral("store"))).removeRecursively();
         const LocalStore store(m_dir.filePath(QStringLiteral("store")));
-        m_theme = std::make_unique<ThemeStore>(store);
         m_preferences = std::make_unique<PreferencesStore>(store);
         m_idle = std::make_unique<IdleStore>(store, Clock());
         m_translocated = QStringLiteral("no");
-        m_entries = std::make_unique<EntriesModel>();
-        m_entries->update({{"e1", "Website redesign", "Acme Corp", 14400, "4h 0m", "$320.00", false, true, "#735b85"}});
         m_bridge = std::make_unique<HostBridge>();
         m_bridge->addCommand(QStringLiteral("is_translocated"), {}, [this](const QJsonObject &) {
             if (m_translocated == QLatin1String("fails"))
@@ -217,14 +152,10 @@ private slots:
     }
     void cleanup()
     {
-        m_root.reset();
-        delete m_engine;
-        m_engine = nullptr;
+        m_view.reset();
         m_bridge.reset();
-        m_entries.reset();
         m_idle.reset();
         m_preferences.reset();
-        m_theme.reset();
     }
 
     // The gear opens the sheet with the values in force; screenshots in both modes.
@@ -248,10 +179,10 @@ private slots:
         QVERIFY(launch);
         QCOMPARE(launch->text(QAccessible::Name), QStringLiteral("Launch at login"));
         QVERIFY(launch->state().checkable && !launch->state().checked);
-        screenshot("settings-sheet-light.png");
-        m_theme->toggle();
+        QVERIFY(m_view->screenshot("settings-sheet-light.png"));
+        m_view->store().toggle();
         QTest::qWait(200);  // the switches' colour change
-        screenshot("settings-sheet-dark.png");
+        QVERIFY(m_view->screenshot("settings-sheet-dark.png"));
     }
 
     // Each switch flips its stored value and shows it; switching sounds on plays the start chime
@@ -277,14 +208,14 @@ private slots:
         const ThemeTokens &light = ThemeTokens::light();
         bool value = initially;
         for (int turn = 0; turn < 2; ++turn) {
-            const int chimesBefore = m_root->property("startChimes").toInt();
+            const int chimesBefore = m_window->property("startChimes").toInt();
             click(toggle);
             value = !value;
             QCOMPARE(m_preferences->property(member.toLatin1()).toBool(), value);
             QVERIFY(storeValue(PreferencesStore::key).contains(QStringLiteral("\"%1\":%2").arg(member, value ? "true" : "false")));
             QCOMPARE(toggle->property("checked").toBool(), value);
             QCOMPARE(QAccessible::queryAccessibleInterface(toggle)->state().checked, value);
-            QCOMPARE(m_root->property("startChimes").toInt() - chimesBefore, value ? chimesWhenOn : 0);
+            QCOMPARE(m_window->property("startChimes").toInt() - chimesBefore, value ? chimesWhenOn : 0);
             QQuickItem *track = find(toggle, QStringLiteral("track"));
             QTRY_COMPARE(track->property("color").value<QColor>(), value ? light.accent : light.borderStrong);
             QTRY_COMPARE(find(toggle, QStringLiteral("knob"))->x(), value ? 18.0 : 2.0);
@@ -318,10 +249,7 @@ private slots:
         QQuickItem *field = child("thresholdField");
         click(field);
         QVERIFY(field->hasActiveFocus());
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        for (const QChar c : typed)
-            QTest::keyClick(m_window, c.toLatin1());
+        m_view->retype(field, typed);
         QCOMPARE(field->property("text").toString(), typed);
         QCOMPARE(m_idle->thresholdMinutes(), 10);
         QVERIFY(storeValue(IdleStore::key).isEmpty());
@@ -400,7 +328,7 @@ private slots:
                                 "from the disk image won't persist across reboots."));
         QCOMPARE(warning->property("color").value<QColor>(), ThemeTokens::light().danger);
         if (warns)
-            screenshot("settings-sheet-translocated.png");
+            QVERIFY(m_view->screenshot("settings-sheet-translocated.png"));
         click(child("launchRowSwitch"));
         QVERIFY(m_preferences->launchAtLogin());
     }
