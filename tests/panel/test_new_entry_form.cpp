@@ -42,18 +42,10 @@ class TestNewEntryForm : public QObject {
     QQuickItem *form() { return child("newEntryForm"); }
     QString text(const QString &name) { return child(name)->property("text").toString(); }
     QString shown(const QString &list) { return child(list)->property("displayText").toString(); }
-    void click(const QString &name)
-    {
-        QQuickItem *item = child(name);
-        QVERIFY2(item, qPrintable(name));
-        m_view->reveal(item);
-        m_view->click(item);
-    }
+    void click(const QString &name) { QVERIFY2((*m_view).clickVisible(name), qPrintable(name)); }
     void retype(const QString &field, const QString &typed)
     {
-        QQuickItem *item = child(field);
-        QVERIFY2(item, qPrintable(field));
-        m_view->retype(item, typed);
+        QVERIFY2((*m_view).retypeVisible(field, typed), qPrintable(field));
     }
     void choose(const QString &list, int index) { QVERIFY2(m_view->choose(list, index), qPrintable(list)); }
     void screenshot(const QString &name) { QVERIFY(m_view->screenshot(name)); }

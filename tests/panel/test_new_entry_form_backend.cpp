@@ -8,6 +8,7 @@
 #include "panel_app.h"
 #include "session_store.h"
 #include "typefaces.h"
+#include "view_driver.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,7 +16,6 @@
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
-#include <algorithm>
 
 Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Tallyfern_PrefsPlugin)
@@ -40,17 +40,6 @@ Window {
 }
 )";
 
-QQuickItem *find(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *c : item->childItems()) {
-        if (QQuickItem *found = find(c, name))
-            return found;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 class TestNewEntryFormBackend : public QObject {
@@ -65,55 +54,14 @@ class TestNewEntryFormBackend : public QObject {
     PanelApp *app = nullptr;
 
     // A visible item by name, anywhere in the window (pop-ups included).
-    QQuickItem *child(const QString &name)
-    {
-        QQuickItem *top = window->contentItem();
-        while (top->parentItem())
-            top = top->parentItem();
-        return find(top, name);
-    }
+    QQuickItem *child(const QString &name) { return test::ViewDriver(window).visibleItem(name); }
     QString text(const QString &name) { return child(name)->property("text").toString(); }
-    // Scrolls the form's fields, as a user would, until the item is in view.
-    void reveal(QQuickItem *item)
-    {
-        QQuickItem *fields = child(QStringLiteral("fieldArea"));
-        if (!fields)
-            return;
-        auto *content = fields->property("contentItem").value<QQuickItem *>();
-        if (!content || !content->isAncestorOf(item))
-            return;
-        const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
-        const qreal shown = fields->property("contentY").toReal();
-        const qreal most = std::max<qreal>(0, fields->property("contentHeight").toReal() - fields->height());
-        if (top < shown || top + item->height() > shown + fields->height())
-            fields->setProperty("contentY", std::clamp<qreal>(top - 10, 0, most));
-    }
-    void click(const QString &name)
-    {
-        QQuickItem *item = child(name);
-        QVERIFY2(item, qPrintable(name));
-        reveal(item);
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-    // Clicks into a field, selects what it holds and types over it.
+    void click(const QString &name) { QVERIFY2(test::ViewDriver(window).clickVisible(name), qPrintable(name)); }
     void retype(const QString &field, const QString &typed)
     {
-        click(field);
-        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(window, Qt::Key_Backspace);
-        for (const QChar c : typed)
-            QTest::keyClick(window, c.toLatin1());
+        QVERIFY2(test::ViewDriver(window).retypeVisible(field, typed), qPrintable(field));
     }
-    // Opens a drop-down list and picks its choice at `index`.
-    void choose(const QString &list, int index)
-    {
-        click(list);
-        const QString choice = list + QStringLiteral("Choice") + QString::number(index);
-        QTRY_VERIFY2(child(choice), qPrintable(choice));
-        click(choice);
-        QTRY_VERIFY(!child(choice));
-    }
+    void choose(const QString &list, int index) { QVERIFY2(test::ViewDriver(window).choose(list, index), qPrintable(list)); }
     QString shown(const QString &list) { return child(list)->property("displayText").toString(); }
     bool formOpen() { return child(QStringLiteral("newEntryForm")) != nullptr; }
 

@@ -8,8 +8,8 @@
 #include "session_store.h"
 #include "theme_tokens.h"
 #include "typefaces.h"
+#include "view_driver.h"
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -41,17 +41,6 @@ Window {
 }
 )";
 
-QQuickItem *find(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *c : item->childItems()) {
-        if (QQuickItem *found = find(c, name))
-            return found;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 class TestSignInView : public QObject {
@@ -59,19 +48,10 @@ class TestSignInView : public QObject {
 
     QQuickWindow *m_window = nullptr;
 
-    QQuickItem *child(const char *name) { return find(m_window->contentItem(), QString::fromLatin1(name)); }
+    QQuickItem *child(const char *name) { return ViewDriver(m_window).item(QString::fromLatin1(name)); }
     QString text(const char *name) { return child(name)->property("text").toString(); }
-    QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
-    void click(const char *name) { QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(child(name))); }
-    // Clicks into a field, selects what it holds and types over it.
-    void retype(const char *field, const QString &typed)
-    {
-        click(field);
-        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(m_window, Qt::Key_Backspace);
-        for (const QChar c : typed)
-            QTest::keyClick(m_window, c.toLatin1());
-    }
+    void click(const char *name) { ViewDriver(m_window).click(child(name)); }
+    void retype(const char *field, const QString &typed) { ViewDriver(m_window).retype(child(field), typed); }
 
 private slots:
     void initTestCase() { QVERIFY(Typefaces::load()); }
@@ -107,8 +87,7 @@ private slots:
         // Always the light tokens; the e-mail field has the focus.
         QCOMPARE(child("signIn")->property("color").value<QColor>(), ThemeTokens::light().panelBg);
         QVERIFY(child("emailFieldInput")->hasActiveFocus());
-        QDir().mkpath(TALLYFERN_SCREENSHOTS_DIR);
-        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/sign-in-view.png"));
+        QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view.png")));
 
         // Empty fields and a malformed address are pointed out and nothing is sent.
         click("signInButton");
@@ -137,7 +116,7 @@ private slots:
         QCOMPARE(text("emailFieldInput"), "demo@tallyfern.test");
         QCOMPARE(text("passwordFieldInput"), "wrong-pass");
         QVERIFY(!auth.isAuthenticated());
-        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/sign-in-view-error.png"));
+        QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view-error.png")));
 
         // The right one: the old error goes at once, and the store turns signed in.
         retype("passwordFieldInput", "right-pass");

@@ -67,13 +67,29 @@ void ViewDriver::reveal(QQuickItem *item)
         fields->setProperty("contentY", std::clamp<qreal>(top - 10, 0, most));
 }
 
+bool ViewDriver::clickVisible(const QString &name)
+{
+    QQuickItem *found = visibleItem(name);
+    if (!found)
+        return false;
+    reveal(found);
+    click(found);
+    return true;
+}
+
+bool ViewDriver::retypeVisible(const QString &name, const QString &typed)
+{
+    QQuickItem *found = visibleItem(name);
+    if (!found)
+        return false;
+    retype(found, typed);
+    return true;
+}
+
 bool ViewDriver::choose(const QString &list, int index)
 {
-    QQuickItem *opener = visibleItem(list);
-    if (!opener)
+    if (!clickVisible(list))
         return false;
-    reveal(opener);
-    click(opener);
     const QString name = list + QStringLiteral("Choice") + QString::number(index);
     if (!QTest::qWaitFor([&] { return visibleItem(name) != nullptr; }))
         return false;

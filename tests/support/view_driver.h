@@ -31,6 +31,10 @@ public:
     void retype(QQuickItem *field, const QString &typed);
     // Scrolls the form's fields (the item named "fieldArea") until `item` is in view.
     void reveal(QQuickItem *item);
+    // The visible item named `name`, scrolled into view and clicked, or typed over; false when
+    // there is none.
+    bool clickVisible(const QString &name);
+    bool retypeVisible(const QString &name, const QString &typed);
     // Opens the drop-down list named `list` and picks its choice at `index`; false when a choice
     // never showed or the list stayed open.
     bool choose(const QString &list, int index);
