@@ -265,7 +265,7 @@ public:
         if (!stopped)
             std::fprintf(stderr, "the program did not stop the running timer from the tray\n");
         else {
-            wait(2000);
+            wait(8000);  // the stop chime has sounded and its output is closed
             figures.cpuIdle = cpuPercent(pid, cpuSeconds);
         }
         app.terminate();
