@@ -80,7 +80,6 @@ void PanelWindow::createView()
         for (const QQmlError &error : view.errors())
             qCCritical(lcHost).noquote() << "the panel's view failed to load:" << error.toString();
     }
-    emit viewCreated();
 }
 
 void PanelWindow::releaseView()
@@ -95,7 +94,6 @@ void PanelWindow::releaseView()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-    emit viewReleased();
 }
 
 void PanelWindow::show()

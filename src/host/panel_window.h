@@ -49,13 +49,9 @@ public:
     void setResizable(bool resizable);
     void setLogicalSize(QSize size);
 
-    void setReleaseDelay(std::chrono::milliseconds delay) { m_release.setInterval(delay); }
-
 signals:
     void visibleChanged(bool visible);
     void activeChanged(bool active);
-    void viewCreated();
-    void viewReleased();
 
 private:
     void createView();
