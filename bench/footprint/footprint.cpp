@@ -1,11 +1,17 @@
 // Memory, CPU and response times of the real program beside a bare Qt tray program (the floor),
 // one after the other on the harness's virtual display:
 //   scripts/harness build/bench/footprint/footprint
-// The real program runs against a throwaway local backend, signed in, a timer running. A first run
-// signs in through the sign-in view and starts the timer; the measured run starts from the stored
-// session with the timer already running, so "before the panel was first shown" is a real start.
+// The real program runs against a throwaway local backend, signed in. A first run signs in through
+// the sign-in view and starts the timer; the measured runs start from the stored session, so
+// "before the panel was first shown" is a real start:
+//   - run 1, a timer running: start, memory, CPU; then the glyph stops the timer (CPU, nothing running);
+//   - run 2, no entries (so nothing is paused and a click on the item shows and hides the panel):
+//     first show, hide, show again while the view is kept, hide; a timer started from the command
+//     line; memory once the panel has been hidden for the release delay; the first show after it,
+//     from the item's menu (on a square slot a click on the item stops a running timer).
 // FOOTPRINT_CPU_SECONDS shortens the CPU windows (60 s); FOOTPRINT_HIDDEN_SECONDS is how long the
-// panel stays hidden before the second memory figure (300 s, the release delay).
+// panel stays hidden before the second memory figure (300 s, the release delay; a shorter time is
+// given to the program as its release delay).
 
 #include "local_backend_fixture.h"
 #include "session_store.h"
@@ -40,8 +46,9 @@ struct Figures {
     Memory after;
     double cpuRunning = -1;
     std::optional<double> cpuIdle;
-    qint64 firstShowMs = -1;
-    qint64 againShowMs = -1;
+    qint64 firstShowMs = -1;     // the very first show
+    qint64 keptShowMs = -1;      // shown again soon after hiding
+    qint64 releasedShowMs = -1;  // shown after the panel was hidden for the release delay
 };
 
 void wait(qint64 ms)
@@ -160,9 +167,13 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
     figures.firstShowMs = clickToShown(tray, 3, menuShown);
     xdotool({"key", "Escape"});
     msUntil([&] { return !menuShown(); }, 5000);
+    wait(1000);
+    figures.keptShowMs = clickToShown(tray, 3, menuShown);
+    xdotool({"key", "Escape"});
+    msUntil([&] { return !menuShown(); }, 5000);
     wait(hiddenSeconds * 1000LL);
     figures.after = memoryOf(pid);
-    figures.againShowMs = clickToShown(tray, 3, menuShown);
+    figures.releasedShowMs = clickToShown(tray, 3, menuShown);
     xdotool({"key", "Escape"});
 
     floor.terminate();
@@ -227,57 +238,94 @@ public:
     std::optional<Figures> measure(int cpuSeconds, int hiddenSeconds)
     {
         Figures figures;
+        if (!measureTimerRunning(figures, cpuSeconds) || !measurePanel(figures, hiddenSeconds))
+            return std::nullopt;
+        return figures;
+    }
+
+    // Run 1: a timer running from the start, the panel never shown.
+    bool measureTimerRunning(Figures &figures, int cpuSeconds)
+    {
         QProcess app;
         app.setProcessEnvironment(m_environment);
         QElapsedTimer started;
         started.start();
         app.start(QStringLiteral(TALLYFERN_BIN), {});
         if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
-            return std::nullopt;
+            return false;
         figures.startMs = started.elapsed();
         wait(settleMs);
         const qint64 pid = app.processId();
         figures.before = memoryOf(pid);
         figures.cpuRunning = cpuPercent(pid, cpuSeconds);
 
-        // The glyph stops the timer: proof that the program had it running. The entry is then
-        // paused, and on a square slot every click is a glyph hit (resume).
-        const QPoint tray = trayItem().center();
-        click(tray);
-        if (msUntil([this] { return openEntries() == 0; }, 10000) < 0) {
+        // The glyph stops the timer: proof that the program had it running.
+        click(trayItem().center());
+        const bool stopped = msUntil([this] { return openEntries() == 0; }, 10000) >= 0;
+        if (!stopped)
             std::fprintf(stderr, "the program did not stop the running timer from the tray\n");
-            return std::nullopt;
+        else {
+            wait(8000);  // the stop chime has sounded and its output is closed
+            figures.cpuIdle = cpuPercent(pid, cpuSeconds);
         }
-        wait(2000);
-        figures.cpuIdle = cpuPercent(pid, cpuSeconds);
-
-        // Without entries nothing is paused after the refresh that showing the panel brings, so
-        // the item's click toggles the panel again. The first show goes through the menu.
-        m_fixture.execute(QStringLiteral("delete from time_entries where user_id = $1"), {m_userId});
-        const auto shown = [this] { return panel().isValid(); };
-        click(tray, 3);
-        QRect menu;
-        msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
-        figures.firstShowMs = clickToShown(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, shown);
-        wait(2000);
-        click(tray);
-        if (msUntil([&] { return !shown(); }, 5000) < 0) {
-            std::fprintf(stderr, "the panel did not hide on a click on the item: no figures after hiding\n");
-            figures.after = {-1, -1};
-            figures.againShowMs = -1;
-            app.terminate();
-            app.waitForFinished(10000);
-            return figures;
-        }
-        wait(hiddenSeconds * 1000LL);
-        figures.after = memoryOf(pid);
-        figures.againShowMs = clickToShown(tray, 1, shown);
-        wait(1000);
-        click(tray);
-
         app.terminate();
         app.waitForFinished(10000);
-        return figures;
+        return stopped;
+    }
+
+    // Run 2: the panel shown, hidden, shown again, released, shown after its release.
+    bool measurePanel(Figures &figures, int hiddenSeconds)
+    {
+        m_fixture.execute(QStringLiteral("delete from time_entries where user_id = $1"), {m_userId});
+        QProcessEnvironment environment = m_environment;
+        if (hiddenSeconds < 300)
+            environment.insert(QStringLiteral("TALLYFERN_PANEL_RELEASE_SECONDS"), QString::number(hiddenSeconds));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
+            return false;
+        wait(settleMs);
+        const qint64 pid = app.processId();
+        const QPoint tray = trayItem().center();
+        const auto shown = [this] { return panel().isValid(); };
+        const auto hide = [&] {
+            click(tray);
+            return msUntil([&] { return !shown(); }, 5000) >= 0;
+        };
+        figures.firstShowMs = clickToShown(tray, 1, shown);
+        wait(2000);
+        bool ok = hide();
+        wait(1000);
+        figures.keptShowMs = ok ? clickToShown(tray, 1, shown) : -1;
+        wait(1000);
+        ok = ok && hide();
+        if (ok) {
+            QProcess start;  // the project's name is no secret
+            start.setProcessEnvironment(environment);
+            start.start(QStringLiteral(TALLYFERN_BIN), {QStringLiteral("start"), QStringLiteral("Mobile app")});
+            start.waitForFinished(10000);
+            ok = msUntil([this] { return openEntries() == 1; }, 10000) >= 0;
+            if (!ok)
+                std::fprintf(stderr, "the command line did not start a timer\n");
+        } else {
+            std::fprintf(stderr, "the panel did not hide on a click on the item\n");
+        }
+        if (ok) {
+            wait(hiddenSeconds * 1000LL + 5000);
+            figures.after = memoryOf(pid);
+            click(tray, 3);
+            QRect menu;
+            msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
+            figures.releasedShowMs =
+                clickToShown(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, shown);
+            wait(1000);
+        } else {
+            figures.after = {-1, -1};
+        }
+        app.terminate();
+        app.waitForFinished(10000);
+        return true;
     }
 
     void forgetSession()
@@ -360,19 +408,22 @@ int main(int argc, char **argv)
                 "           tallyfern signed in against the local backend, a timer running\n");
     std::printf("load average: %s before, %s after (%d cores)\n", loadBefore.constData(), loadAverage().constData(),
                 QThread::idealThreadCount());
-    std::printf("CPU windows %d s; panel hidden %d s before the second memory figure; settle %d s after start\n",
+    std::printf("CPU windows %d s; release delay %d s (tallyfern is measured 5 s after it); settle %d s after start\n",
                 cpuSeconds, hiddenSeconds, settleMs / 1000);
     std::printf("times from the click xdotool sent to the window found by xdotool (polling adds ~10 ms);\n"
-                "the floor's menu stands in for the panel; tallyfern's first show is from its menu's \"Open Tallyfern\"\n\n");
+                "the floor's menu stands in for the panel; tallyfern's show after the release is from its menu's\n"
+                "\"Open Tallyfern\"; its memory after hiding is with a timer running\n\n");
     std::printf("%-54s%10s%10s%10s\n", "", "floor", "tallyfern", "ratio");
     row("start to tray item visible (ms)", floor.startMs, program->startMs, "%10.0f");
     row("RSS before the panel was first shown (MB)", floor.before.rssMb, program->before.rssMb);
     row("PSS before the panel was first shown (MB)", floor.before.pssMb, program->before.pssMb);
-    row("RSS after shown, then hidden (MB)", floor.after.rssMb, program->after.rssMb);
-    row("PSS after shown, then hidden (MB)", floor.after.pssMb, program->after.pssMb);
+    row("RSS after shown, then hidden for the delay (MB)", floor.after.rssMb, program->after.rssMb);
+    row("PSS after shown, then hidden for the delay (MB)", floor.after.pssMb, program->after.pssMb);
     row("CPU, timer running, panel hidden (% core)", floor.cpuRunning, program->cpuRunning, "%10.3f");
     row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
     row("click to panel shown, first (ms)", floor.firstShowMs, program->firstShowMs, "%10.0f");
-    row("click to panel shown, again (ms)", floor.againShowMs, program->againShowMs, "%10.0f");
+    row("click to panel shown, again while kept (ms)", floor.keptShowMs, program->keptShowMs, "%10.0f");
+    row("click to panel shown, first after the release (ms)", floor.releasedShowMs, program->releasedShowMs,
+        "%10.0f");
     return 0;
 }

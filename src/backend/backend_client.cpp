@@ -55,7 +55,7 @@ BackendClient::BackendClient(const DeploymentSettings &settings, Clock clock, Ba
       m_publishableKey(settings.publishableKey),
       m_clock(std::move(clock)),
       m_options(std::move(options)),
-      m_ssl(sslConfiguration(settings.caCertificates)),
+      m_caCertificates(settings.caCertificates),
       m_store(m_options.keychainService, m_endpoints.sessionKey),
       m_lock(QStringLiteral("lock:") + m_endpoints.sessionKey, m_options.lockTakeover)
 {
@@ -331,8 +331,11 @@ QCoro::Task<DataReply> BackendClient::transfer(QNetworkRequest request, QByteArr
     request.setTransferTimeout(int(m_options.transferTimeout.count()));
     // Nothing here redirects; following one could carry a token to another host or to plain HTTP.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (request.url().scheme() == QLatin1String("https"))
-        request.setSslConfiguration(m_ssl);
+    if (request.url().scheme() == QLatin1String("https")) {
+        if (!m_ssl)
+            m_ssl = sslConfiguration(m_caCertificates);
+        request.setSslConfiguration(*m_ssl);
+    }
 
     QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
     co_await reply;

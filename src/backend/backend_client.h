@@ -104,7 +104,10 @@ private:
     const Clock m_clock;
     const BackendClientOptions m_options;
     QNetworkAccessManager m_network;
-    QSslConfiguration m_ssl;
+    const QString m_caCertificates;
+    // Made at the first HTTPS request: it loads and sets up the TLS library, which a start over
+    // plain HTTP, or before the first request, does not need.
+    std::optional<QSslConfiguration> m_ssl;
     SessionStore m_store;
     SessionLock m_lock;
     QTimer m_tick;

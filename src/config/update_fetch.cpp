@@ -25,7 +25,7 @@ QSslConfiguration sslConfiguration(const QString &caCertificates)
 }  // namespace
 
 UpdateFetcher::UpdateFetcher(const QString &caCertificates, QString userAgent, std::chrono::milliseconds transferTimeout)
-    : m_ssl(sslConfiguration(caCertificates)), m_userAgent(std::move(userAgent)), m_timeout(transferTimeout)
+    : m_caCertificates(caCertificates), m_userAgent(std::move(userAgent)), m_timeout(transferTimeout)
 {
 }
 
@@ -36,7 +36,9 @@ QCoro::Task<FetchReply> UpdateFetcher::get(QUrl url, QByteArray accept, qint64 l
     QNetworkRequest request(url);
     request.setRawHeader("Accept", accept);
     request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
-    request.setSslConfiguration(m_ssl);
+    if (!m_ssl)
+        m_ssl = sslConfiguration(m_caCertificates);
+    request.setSslConfiguration(*m_ssl);
     // Without a transfer timeout a stalled server would hold the update (and its log) for ever.
     request.setTransferTimeout(int(m_timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <chrono>
+#include <optional>
 
 namespace tallyfern {
 
@@ -28,7 +29,8 @@ public:
 
 private:
     QNetworkAccessManager m_network;
-    QSslConfiguration m_ssl;
+    const QString m_caCertificates;
+    std::optional<QSslConfiguration> m_ssl;  // made at the first fetch: it loads the TLS library
     QString m_userAgent;
     std::chrono::milliseconds m_timeout;
 };

@@ -10,6 +10,7 @@
 #include "host_commands.h"
 #include "launch_at_login.h"
 #include "launch_at_login_operations.h"
+#include "panel_app.h"
 #include "panel_window.h"
 #include "platform_start.h"
 #include "process_operations.h"
@@ -64,11 +65,12 @@ int run(int argc, char **argv)
     // Chosen before the first window exists; Qt's own QT_QUICK_BACKEND, when set, wins.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setSceneGraphBackend(deployment.renderer);
-    PanelWindow panel(*definition, bridge,
-                      {{QStringLiteral("projectUrl"), deployment.projectUrl},
-                       {QStringLiteral("publishableKey"), deployment.publishableKey},
-                       {QStringLiteral("webAppLoginUrl"), deployment.webAppLoginUrl},
-                       {QStringLiteral("caCertificates"), deployment.caCertificates}});
+    // The tracking state, session, stores and status item live here for the whole run; the panel's
+    // view only presents them, and exists only while it is needed.
+    PanelApp panelApp;
+    PanelWindow panel(*definition, bridge, &panelApp);
+    QObject::connect(&panel, &PanelWindow::visibleChanged, &panelApp, &PanelApp::windowVisibleChanged);
+    QObject::connect(&panel, &PanelWindow::activeChanged, &panelApp, &PanelApp::windowActiveChanged);
     StatusItem statusItem(bridge, panel);
 
     // One per user and session, settled before the panel loads and signs in: a second start only
@@ -93,8 +95,13 @@ int run(int argc, char **argv)
     addProcessOperations(bridge, executablePath,
                          {releaseSingleInstance, [&control] { claimSingleInstance(control); }});
     addLaunchAtLoginOperations(bridge, LaunchAtLogin::forExecutable(context.manifest.productName, executablePath));
-    if (const QString errors = panel.load(); !errors.isEmpty())
-        fatalStartup("fatal: running the application failed: " + errors.toStdString());
+    panelApp.setBridge(&bridge);
+    panelApp.setDeployment({{QStringLiteral("projectUrl"), deployment.projectUrl},
+                            {QStringLiteral("publishableKey"), deployment.publishableKey},
+                            {QStringLiteral("webAppLoginUrl"), deployment.webAppLoginUrl},
+                            {QStringLiteral("caCertificates"), deployment.caCertificates}});
+    panelApp.classBegin();
+    panelApp.componentComplete();
 
     if (const QString error = statusItem.setup(); !error.isEmpty())
         fatalStartup("Failed to setup app: " + error.toStdString());

@@ -1,29 +1,71 @@
 #pragma once
-// The `panel` window: created hidden from its definition, its root view loaded at once.
+// The `panel` window. It holds the window's place, size and resizability for the whole run, and
+// the Qt Quick view (with its QML engine) only while the view is needed: the view is created at the
+// first show and released once it has been hidden for the release delay, so a program that sits in
+// the tray carries no view.
 
 #include "app_manifest.h"
 
-#include <QQuickView>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QQuickView;
+class QScreen;
 
 namespace tallyfern {
 
 class HostBridge;
 
-class PanelWindow : public QQuickView {
+class PanelWindow : public QObject {
     Q_OBJECT
 public:
-    // The root view receives the bridge and the deployment settings it connects with.
-    PanelWindow(const WindowDefinition &definition, HostBridge &bridge, const QVariantMap &deployment = {});
+    // How long the view is kept while hidden; TALLYFERN_PANEL_RELEASE_SECONDS overrides it.
+    static std::chrono::milliseconds releaseDelay();
 
-    // Loads the root view; returns the QML errors as text, empty on success.
-    QString load();
+    // The root view receives the bridge and the panel's application object.
+    PanelWindow(const WindowDefinition &definition, HostBridge &bridge, QObject *app = nullptr);
+    ~PanelWindow() override;
+
+    // The view while it exists, else null.
+    QQuickView *view() const { return m_view.get(); }
+
+    // Creates the view when there is none, and shows, raises and focuses it.
+    void show();
+    void hide();
+    bool isVisible() const;
+
+    QPoint position() const;
+    void setPosition(QPoint position);
+    QSize size() const;
+    // The view's screen, or the primary screen while there is no view.
+    QScreen *screen() const;
 
     void setResizable(bool resizable);
     void setLogicalSize(QSize size);
 
+signals:
+    void visibleChanged(bool visible);
+    void activeChanged(bool active);
+
 private:
+    void createView();
+    void releaseView();
+    void applySize();
+
     const WindowDefinition m_definition;
+    HostBridge &m_bridge;
+    QPointer<QObject> m_app;
     bool m_resizable;
+    QSize m_size;
+    std::optional<QPoint> m_position;
+    QTimer m_release;
+    std::unique_ptr<QQuickView> m_view;
 };
 
 }  // namespace tallyfern

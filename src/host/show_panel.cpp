@@ -1,25 +1,14 @@
 #include "show_panel.h"
 
 #include "desktop_space.h"
+#include "panel_window.h"
 #include "placement.h"
 
 #include <QScreen>
-#include <QWindow>
 
 namespace tallyfern {
 
-namespace {
-
-void showAndFocus(QWindow &panel)
-{
-    panel.show();
-    panel.raise();
-    panel.requestActivate();
-}
-
-}  // namespace
-
-void showPanelAt(QWindow &panel, double x, double y)
+void showPanelAt(PanelWindow &panel, double x, double y)
 {
     const QList<ScreenArea> screens = screenAreas();
     QList<Monitor> monitors;
@@ -30,17 +19,18 @@ void showPanelAt(QWindow &panel, double x, double y)
 
     const QPoint corner = placePanel(x, y, monitors, primary);
     panel.setPosition(toLogical(QPointF(corner), screens).toPoint());
-    showAndFocus(panel);
+    panel.show();
 }
 
-void showPanelCentred(QWindow &panel)
+void showPanelCentred(PanelWindow &panel)
 {
     if (const QScreen *screen = panel.screen()) {
         const QRect area = screen->geometry();
-        panel.setPosition(area.x() + (area.width() - panel.width()) / 2,
-                          area.y() + (area.height() - panel.height()) / 2);
+        const QSize size = panel.size();
+        panel.setPosition(QPoint(area.x() + (area.width() - size.width()) / 2,
+                                 area.y() + (area.height() - size.height()) / 2));
     }
-    showAndFocus(panel);
+    panel.show();
 }
 
 }  // namespace tallyfern

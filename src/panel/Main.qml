@@ -2,24 +2,12 @@ import QtQuick
 import Tallyfern.Ui
 import Tallyfern.Panel
 
-// The panel's root view. The host hands it the bridge and the deployment settings; it shows the
-// loading frame, the sign-in view or the panel, as the session decides.
+// The panel's root view. The host hands it the bridge and the panel's application object, which
+// outlives the view; it shows the loading frame, the sign-in view or the panel, as the session decides.
 Item {
     id: root
     required property QtObject bridge
-    required property var deployment
-
-    PanelApp {
-        id: app
-        bridge: root.bridge
-        deployment: root.deployment
-    }
-
-    Connections {
-        target: root.Window.window
-        function onVisibleChanged() { app.windowVisibleChanged(root.Window.window.visible) }
-        function onActiveChanged() { app.windowActiveChanged(root.Window.window.active) }
-    }
+    required property PanelApp app
 
     Loader {
         width: root.width

@@ -34,6 +34,7 @@ public:
     }
 
     double currentTime() const { return m_mixer.currentTime(); }
+    bool isIdle() const { return m_mixer.isIdle(); }
 
     void add(const Tone &tone)
     {
@@ -117,6 +118,11 @@ void ChimeOutput::play(const Tone &tone)
     if (m_sink->state() == QAudio::SuspendedState)
         m_sink->resume();  // a failure shows as an unusable output at the next chime
     m_stream->add(tone);
+}
+
+bool ChimeOutput::isSilent() const
+{
+    return m_stream->isIdle();
 }
 
 bool ChimeOutput::isUsable() const

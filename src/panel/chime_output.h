@@ -28,6 +28,8 @@ public:
     void play(const Tone &tone);
     // False once the device has failed (for instance its sound server went away).
     bool isUsable() const;
+    // True when every tone asked for has been handed to the device.
+    bool isSilent() const;
 
 private:
     ChimeOutput(const QAudioDevice &device, const QAudioFormat &format, QObject *parent);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace tallyfern {
 namespace {
@@ -26,6 +27,29 @@ ChimeOutput *acquireOutput()
     return output;
 }
 
+// An open output keeps a stream at the sound server, whose thread then wakes the process many
+// times a second: it is closed once the chimes have been silent for a while, and opened again by
+// the next one.
+constexpr int closeWhenSilentAfterMs = 5000;
+
+void restartSilenceTimer()
+{
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(closeWhenSilentAfterMs);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            QPointer<ChimeOutput> &output = sharedOutput();
+            if (output && output->isSilent())
+                delete output.data();
+            else if (output)
+                timer->start();
+        });
+    }
+    timer->start();
+}
+
 void playChime(std::array<Tone, 2> (*tones)(double))
 {
     ChimeOutput *output = acquireOutput();
@@ -33,6 +57,7 @@ void playChime(std::array<Tone, 2> (*tones)(double))
         return;
     for (const Tone &tone : tones(output->currentTime()))
         playTone(*output, tone.frequency, tone.start, tone.duration, tone.peak);
+    restartSilenceTimer();
 }
 
 }  // namespace

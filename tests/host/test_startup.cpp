@@ -1,4 +1,4 @@
-// The real program's start: fatal start-up failures, and the hidden panel window it creates.
+// The real program's start: fatal start-up failures, and a start that shows only the tray item.
 
 #include "x_windows.h"
 
@@ -110,10 +110,11 @@ private slots:
         process.start(QStringLiteral(TALLYFERN_BIN), {});
         QVERIFY(process.waitForStarted());
 
-        // The panel window is created at once, hidden, at its defined size.
-        QTRY_VERIFY_WITH_TIMEOUT(panelWindows().contains(QLatin1String("660x395 IsUnMapped")), 15000);
+        // The item appears; the panel's window waits for its first show.
+        QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 15000);
         QTest::qWait(1000);
         QCOMPARE(process.state(), QProcess::Running);  // stays up until asked to quit
+        QCOMPARE(panelWindows().filter(QRegularExpression(QStringLiteral("^660x"))), QStringList());
 
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(10000));

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QJsonObject>
+#include <QQuickView>
 #include <QTest>
 
 #include <cmath>
@@ -232,7 +233,7 @@ void TestStatusItem::openPanelWithoutItemRectangleCentres()
     m_item->menu().actions().at(0)->trigger();
     QVERIFY(m_panel->isVisible());
     const QRect screen = m_panel->screen()->geometry();
-    const QRect panel = m_panel->geometry();
+    const QRect panel = m_panel->view()->geometry();
     QCOMPARE(panel.left() - screen.left(), screen.right() - panel.right());
     QVERIFY(qAbs((panel.top() - screen.top()) - (screen.bottom() - panel.bottom())) <= 1);  // 800 − 395 is odd
 }
@@ -262,11 +263,17 @@ void TestStatusItem::panelLook()
     const WindowDefinition *definition = manifest.window(QStringLiteral("panel"));
     QVERIFY(definition);
     HostBridge bridge;
-    PanelWindow panel(*definition, bridge);
-    QCOMPARE(panel.color(), QColor(Qt::transparent));
-    QCOMPARE(panel.requestedFormat().alphaBufferSize(), 8);
-    QVERIFY(!panel.flags().testFlag(Qt::NoDropShadowWindowHint));
-    QVERIFY(panel.flags().testFlag(Qt::FramelessWindowHint));
+    WindowDefinition bare = *definition;
+    bare.content.clear();  // the look is the window's, whatever it shows
+    PanelWindow panel(bare, bridge);
+    QVERIFY(!panel.view());  // no view until it is first shown
+    panel.show();
+    const QQuickView *view = panel.view();
+    QVERIFY(view);
+    QCOMPARE(view->color(), QColor(Qt::transparent));
+    QCOMPARE(view->requestedFormat().alphaBufferSize(), 8);
+    QVERIFY(!view->flags().testFlag(Qt::NoDropShadowWindowHint));
+    QVERIFY(view->flags().testFlag(Qt::FramelessWindowHint));
 }
 
 QTEST_MAIN(TestStatusItem)

@@ -160,6 +160,18 @@ private slots:
         QVERIFY(powerAt(samples, 880.0) > 20 * powerAt(samples, 523.25));
     }
 
+    // The output is closed once the chimes have been silent for a while (its stream would wake the
+    // process), and the next chime opens it again.
+    void silentOutputIsClosedAndReopened()
+    {
+        playStopChime();
+        QVERIFY(chimeOutput());
+        QTRY_VERIFY_WITH_TIMEOUT(!chimeOutput(), 15000);
+        playStartChime();
+        QVERIFY(chimeOutput());
+        QTest::qWait(500);
+    }
+
     // Views reach the chimes through the Chimes singleton.
     void startChimeFromQml()
     {

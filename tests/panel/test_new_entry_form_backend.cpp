@@ -33,10 +33,10 @@ import Tallyfern.Panel
 
 Window {
     id: window
-    required property var deployment
+    required property PanelApp app
     width: 660; height: 395; visible: true
     color: "transparent"
-    Main { anchors.fill: parent; bridge: null; deployment: window.deployment }
+    Main { anchors.fill: parent; bridge: null; app: window.app }
 }
 )";
 
@@ -49,9 +49,9 @@ class TestNewEntryFormBackend : public QObject {
     QString user;
     QString acme;
     QQmlEngine *engine = nullptr;
+    std::unique_ptr<PanelApp> app;  // outlives the view, as in the program
     std::unique_ptr<QObject> root;
     QQuickWindow *window = nullptr;
-    PanelApp *app = nullptr;
 
     // A visible item by name, anywhere in the window (pop-ups included).
     QQuickItem *child(const QString &name) { return test::ViewDriver(window).visibleItem(name); }
@@ -90,13 +90,18 @@ private slots:
             QQmlComponent component(engine);
             component.setData(view, QUrl(QStringLiteral("qrc:/test/Panel.qml")));
             QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-            const QVariantMap deployment{{"projectUrl", fixture->projectUrl().toString()},
-                                         {"publishableKey", fixture->publishableKey()}};
-            root.reset(component.createWithInitialProperties({{"deployment", deployment}}));
+            app = std::make_unique<PanelApp>();
+            app->setDeployment({{"projectUrl", fixture->projectUrl().toString()},
+                                {"publishableKey", fixture->publishableKey()}});
+            app->classBegin();
+            app->componentComplete();
+            root.reset(component.createWithInitialProperties({{"app", QVariant::fromValue<QObject *>(app.get())}}));
             QVERIFY2(root, qPrintable(component.errorString()));
             window = qobject_cast<QQuickWindow *>(root.get());
-            app = root->findChild<PanelApp *>();
-            QVERIFY(window && app);
+            QVERIFY(window);
+            // The host tells the panel's object when its window shows and gains focus.
+            app->windowVisibleChanged(true);
+            connect(window, &QWindow::activeChanged, app.get(), [this] { app->windowActiveChanged(window->isActive()); });
             QVERIFY(QTest::qWaitForWindowExposed(window));
             window->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(window));
@@ -119,6 +124,7 @@ private slots:
     {
         root.reset();
         delete engine;
+        app.reset();
     }
 
     // 2:30 on last week's Wednesday: 9,000 s from 09:00 local that day, shown in the day list.

@@ -1,0 +1,186 @@
+// The real program against the local backend, with a short release delay: the panel's view is
+// created at its first show, released after it has stayed hidden for the delay while the tray and
+// the timer go on without it, and created again on the next open with the session and the week as
+// they were.
+
+#include "local_backend_fixture.h"
+#include "session_store.h"
+#include "x_windows.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tallyfern::test;
+
+namespace {
+
+// The panel's X window, mapped or not, while its view exists: titled "Tallyfern", 660 wide (the
+// tray item and Qt's own helper windows share the title).
+QStringList panelWindowIds()
+{
+    QStringList found;
+    const QStringList ids =
+        QString::fromLatin1(xdotool({"search", "--name", "^Tallyfern$"})).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids)
+        if (toolOutput(QStringLiteral("xwininfo"), {"-id", id}).contains("Width: 660\n"))
+            found << id;
+    return found;
+}
+
+QRect shownPanel()
+{
+    for (const QRect &window : visibleWindows())
+        if (window.width() == 660)
+            return window;
+    return {};
+}
+
+// The share of the item's pixels in the running tile's colour.
+double tileShare(const QRect &item)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, item.x(), item.y(), item.width(), item.height()).toImage();
+    int matching = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            matching += std::abs(c.red() - 0xdf) + std::abs(c.green() - 0xea) + std::abs(c.blue() - 0x86) < 40;
+        }
+    return shot.isNull() ? 0 : double(matching) / (shot.width() * shot.height());
+}
+
+}  // namespace
+
+class TestPanelReleaseE2e : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalBackendFixture> fixture;
+    QString userId;
+    QTemporaryDir dir;
+    QProcess app;
+    QProcessEnvironment env;
+
+    qsizetype openEntries()
+    {
+        return fixture->query(QStringLiteral("select id from time_entries where user_id = $1 and end_time is null"), {userId})
+            .size();
+    }
+    // The program's own command line, talking to the running program.
+    void command(const QStringList &args)
+    {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(TALLYFERN_BIN), args);
+        QVERIFY(cli.waitForFinished(10000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    }
+    // "Open Tallyfern", the upper of the item's two menu entries.
+    void openFromMenu(const QRect &tray)
+    {
+        const QHash<QString, QRect> before = visibleWindows();
+        click(tray.center(), 3);
+        QRect menu;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     const QHash<QString, QRect> now = visibleWindows();
+                                     for (auto it = now.begin(); it != now.end(); ++it)
+                                         if (!before.contains(it.key()) && it.value().width() != 660)
+                                             menu = it.value();
+                                     return menu.isValid();
+                                 }()),
+                                 5000);
+        click(QPoint(menu.center().x(), menu.top() + menu.height() / 4));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the harness's virtual display and tray host");
+        fixture = std::make_unique<LocalBackendFixture>();
+        QVERIFY2(fixture->isReady(), qPrintable(fixture->errorString()));
+        userId = fixture->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1"));
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(fixture->execute(QStringLiteral("delete from time_entries where user_id = $1"), {userId}));
+        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+
+        const QString deployment = dir.filePath(QStringLiteral("deployment.json"));
+        QFile file(deployment);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"projectUrl", fixture->projectUrl().toString()},
+                                             {"publishableKey", fixture->publishableKey()},
+                                             {"webAppLoginUrl", fixture->projectUrl().toString() + "/login"}})
+                       .toJson());
+        file.close();
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
+        env.insert(QStringLiteral("TALLYFERN_PANEL_RELEASE_SECONDS"), QStringLiteral("3"));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        QVERIFY(app.waitForStarted());
+    }
+
+    void viewIsReleasedWhileHiddenAndComesBackIntact()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
+        const QRect tray = trayItem();
+        QTest::qWait(1000);
+        QCOMPARE(panelWindowIds(), QStringList());  // no view before the first show
+
+        // First show: sign in. With no entries nothing is paused, so the item's click toggles the panel.
+        click(tray.center());
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel().isValid(), 10000);
+        const QStringList firstView = panelWindowIds();
+        QCOMPARE(firstView.size(), 1);
+        const QPoint origin = shownPanel().topLeft();
+        QTest::qWait(500);
+        click(origin + QPoint(330, 212));  // e-mail field
+        xdotool({"type", "--delay", "20", "demo@example.com"});
+        click(origin + QPoint(330, 264));  // password field
+        xdotool({"type", "--delay", "20", "demo-pass-1"});
+        xdotool({"key", "Return"});
+        QTest::qWait(3000);
+
+        // Hidden, the view stays for the delay, then goes.
+        click(tray.center());
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel().isValid(), 5000);
+        QCOMPARE(panelWindowIds(), firstView);
+        QTRY_COMPARE_WITH_TIMEOUT(panelWindowIds(), QStringList(), 10000);
+
+        // Without a view a timer starts from the command line, shows in the item, and the glyph stops it.
+        command({QStringLiteral("start"), QStringLiteral("Mobile app")});
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) > 0.2, 5000);
+        click(tray.center());
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) < 0.05, 5000);
+        QCOMPARE(panelWindowIds(), QStringList());
+
+        // The next open makes a new view on the same session and day: its first row is the entry
+        // just stopped, and its play runs it again, with no sign-in on the way.
+        openFromMenu(tray);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPanel().isValid(), 10000);
+        const QStringList secondView = panelWindowIds();
+        QCOMPARE(secondView.size(), 1);
+        QVERIFY(secondView != firstView);
+        QTest::qWait(1000);
+        click(shownPanel().topLeft() + QPoint(625, 144));
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) > 0.2, 5000);
+        click(tray.center());  // stopped again, for the next run's sake
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 0, 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        app.terminate();
+        app.waitForFinished(10000);
+        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+    }
+};
+
+QTEST_MAIN(TestPanelReleaseE2e)
+#include "test_panel_release_e2e.moc"
