@@ -64,7 +64,7 @@ private slots:
         const QStringList notices = g_log.filter("no credential store answered");
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().startsWith(
-            "no credential store answered; the session is kept in memory for this run only:"));
+            "no credential store answered; the session is kept in memory until it does:"));
         // Never a plaintext fallback: nothing under the home folder holds the token.
         QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
