@@ -96,6 +96,31 @@ private slots:
         QVERIFY(f.stored());
     }
 
+    // A server that drips its answer a byte every 5 s: the sign-in fails at the deadline with
+    // its reason, and the next try goes through.
+    void signInPastTheDeadlineCanBeTriedAgain()
+    {
+        BackendTestFixture f;
+        f.options.requestDeadline = std::chrono::milliseconds(1500);  // the program's 60 s
+        const QByteArray answer = BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-1", "refresh-1", 3600));
+        int attempts = 0;
+        f.server.setScript([&](const HttpRequest &) {
+            return ++attempts == 1 ? HttpAnswer::drip(200, answer, 5000) : HttpAnswer::json(200, answer);
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCoro::waitFor(auth.checkSession());
+
+        QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")),
+                 std::optional(QStringLiteral("no complete answer from the backend within 1.5 s")));
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(!f.stored());
+
+        QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")), std::nullopt);
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(attempts, 2);
+    }
+
     void signOutClearsTheStateWhateverTheOutcome_data()
     {
         QTest::addColumn<int>("logoutStatus");

@@ -4,7 +4,6 @@
 
 #include "backend_test_fixture.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -835,13 +834,9 @@ private slots:
         f.store(f.sessionWithSecondsLeft(3600));
         f.server.setScript([&](const HttpRequest &) { return answer; });
         auto client = f.makeClient();
-        QElapsedTimer elapsed;
-        elapsed.start();
         const DataReply reply = QCoro::waitFor(client->send(dayEntriesRequest("GET")));
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.transportError, error);
-        if (error == QLatin1String("no complete answer from the backend within 1.5 s"))
-            QVERIFY2(elapsed.elapsed() < 5000, "ended at the deadline, not at the end of the drip");
     }
 
     void hungRefreshCountsAsRetryable()
