@@ -46,6 +46,7 @@ QCoro::Task<> AuthStore::signOut()
     // could not be told about stays stored and signs the user in again at the next start.
     if (const std::optional<QString> error = co_await m_client.signOut())
         qCWarning(lcBackend).noquote() << "signOut failed:" << *error;
+    setSessionNotice(QString());  // the user chose to leave: no word of a session that ended
     setAuthenticated(false, QString());
 }
 

@@ -420,8 +420,8 @@ QCoro::Task<DataReply> BackendClient::sendWith(const DataRequest &request, QStri
     co_return std::move(answer.reply);
 }
 
-QCoro::Task<BackendClient::Transfer> BackendClient::authRequest(QByteArray method, QString path, QString query, QByteArray body,
-                                                  QString bearer)
+QCoro::Task<BackendClient::Transfer> BackendClient::authRequest(QByteArray method, QString path, QString query,
+                                                                QByteArray body, QString bearer)
 {
     QUrl url = m_endpoints.authBase;
     url.setPath(url.path() + QLatin1Char('/') + path);

@@ -149,6 +149,42 @@ private slots:
         QCOMPARE(f.stored().has_value(), storedAfter);
     }
 
+    // The backend ends the session: signed out at once with the line. A sign-out the user asked
+    // for that meets a refused refresh shows no such line.
+    void sessionEndedByTheBackend_data()
+    {
+        QTest::addColumn<bool>("userSignsOut");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("found on the next use") << false << QStringLiteral("Your session ended — sign in again");
+        QTest::newRow("found while signing out") << true << QString();
+    }
+    void sessionEndedByTheBackend()
+    {
+        QFETCH(bool, userSignsOut);
+        QFETCH(QString, notice);
+        BackendTestFixture f;
+        f.store(f.sessionWithSecondsLeft(3600));
+        f.server.setScript([](const HttpRequest &) {
+            return HttpAnswer::json(400, R"({"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token"})");
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCoro::waitFor(auth.checkSession());
+        QVERIFY(auth.isAuthenticated());
+
+        f.time.nowMs += 3550 * 1000;  // due
+        QTest::ignoreMessage(QtWarningMsg, "session refresh failed: Invalid Refresh Token");
+        if (userSignsOut)
+            QCoro::waitFor(auth.signOut());
+        else
+            QVERIFY(!QCoro::waitFor(client->getSession()));
+        QVERIFY(!auth.isAuthenticated());
+        QCOMPARE(auth.email(), QString());
+        QCOMPARE(auth.sessionNotice(), notice);
+        QVERIFY(!f.stored());
+        QCOMPARE(f.server.count("/auth/v1/logout"), 0);
+    }
+
     void operationsFromQml()
     {
         BackendTestFixture f;
