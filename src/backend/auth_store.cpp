@@ -14,6 +14,10 @@ AuthStore::AuthStore(BackendClient &client, QObject *parent) : QObject(parent), 
         return true;
     }();
     Q_UNUSED(registered);
+    connect(&m_client, &BackendClient::sessionEnded, this, [this] {
+        setSessionNotice(QStringLiteral("Your session ended — sign in again"));
+        setAuthenticated(false, QString());
+    });
 }
 
 QCoro::Task<> AuthStore::checkSession()
@@ -30,6 +34,8 @@ QCoro::Task<std::optional<QString>> AuthStore::signIn(QString email, QString pas
     if (!result.session)
         co_return result.error;
     const std::optional<SessionRecord> session = co_await m_client.getSession();
+    if (session)
+        setSessionNotice(QString());
     setAuthenticated(session.has_value(), session ? session->email() : QString());
     co_return std::nullopt;
 }
@@ -40,6 +46,7 @@ QCoro::Task<> AuthStore::signOut()
     // could not be told about stays stored and signs the user in again at the next start.
     if (const std::optional<QString> error = co_await m_client.signOut())
         qCWarning(lcBackend).noquote() << "signOut failed:" << *error;
+    setSessionNotice(QString());  // the user chose to leave: no word of a session that ended
     setAuthenticated(false, QString());
 }
 
@@ -67,6 +74,14 @@ void AuthStore::setAuthenticated(bool authenticated, const QString &email)
     if (email != m_email) {
         m_email = email;
         Q_EMIT emailChanged();
+    }
+}
+
+void AuthStore::setSessionNotice(const QString &notice)
+{
+    if (notice != m_sessionNotice) {
+        m_sessionNotice = notice;
+        Q_EMIT sessionNoticeChanged();
     }
 }
 

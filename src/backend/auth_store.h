@@ -1,5 +1,6 @@
 #pragma once
 // The sign-in state the panel's root chooses its view by: loading, signed out or signed in.
+// It also follows the backend: a session the backend ends shows the sign-in view at once.
 
 #include <QCoroQmlTask>
 #include <QCoroTask>
@@ -16,12 +17,15 @@ class AuthStore : public QObject {
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString email READ email NOTIFY emailChanged)
+    // "Your session ended — sign in again" after the backend ended the session; else empty.
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
 public:
     explicit AuthStore(BackendClient &client, QObject *parent = nullptr);
 
     bool isAuthenticated() const { return m_isAuthenticated; }
     bool loading() const { return m_loading; }
     QString email() const { return m_email; }
+    QString sessionNotice() const { return m_sessionNotice; }
 
     QCoro::Task<> checkSession();
     // nullopt on success, else the auth API's message, unchanged.
@@ -38,15 +42,18 @@ Q_SIGNALS:
     void isAuthenticatedChanged();
     void loadingChanged();
     void emailChanged();
+    void sessionNoticeChanged();
 
 private:
     void setAuthenticated(bool authenticated, const QString &email);
     void setLoading(bool loading);
+    void setSessionNotice(const QString &notice);
 
     BackendClient &m_client;
     bool m_isAuthenticated = false;
     bool m_loading = true;
     QString m_email;
+    QString m_sessionNotice;
 };
 
 }  // namespace tallyfern

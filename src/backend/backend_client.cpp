@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSslCertificate>
+#include <algorithm>
 #include <cmath>
 
 namespace tallyfern {
@@ -20,12 +21,55 @@ constexpr qint64 kTickMs = 30'000;
 constexpr qint64 kTickThreshold = 3;        // ticks left at which the automatic refresh acts
 constexpr qint64 kRetryWindowMs = 30'000;   // refresh retries stop before this much time has passed
 constexpr qint64 kFirstBackoffMs = 200;
+// A Retry-After longer than this is read as this: a server's slip must not keep the session
+// from being refreshed for hours.
+constexpr qint64 kRetryAfterCapMs = 300'000;
 
 const QByteArray kApiVersion = QByteArrayLiteral("2024-01-01");
 
+// A refresh that failed for a passing reason: no answer, a server fault, or the rate limit.
 bool isRetryable(const DataReply &reply)
 {
-    return reply.status == 0 || reply.status == 502 || reply.status == 503 || reply.status == 504;
+    return reply.status == 0 || reply.status == 408 || reply.status == 429 || reply.status >= 500;
+}
+
+// Only the backend's word that the refresh token or its session is no longer valid ends the
+// session; any other refusal leaves it for the next try.
+bool refusesTheSession(const DataReply &reply)
+{
+    if (reply.status != 400 && reply.status != 401 && reply.status != 403)
+        return false;
+    static const QStringList codes{QStringLiteral("refresh_token_not_found"),
+                                   QStringLiteral("refresh_token_already_used"),
+                                   QStringLiteral("session_not_found"), QStringLiteral("session_expired")};
+    if (codes.contains(authErrorCode(reply)))
+        return true;
+    // Older auth API versions answer with the OAuth error instead of a code.
+    return QJsonDocument::fromJson(reply.body).object().value(QLatin1String("error")).toString()
+        == QLatin1String("invalid_grant");
+}
+
+// The seconds form of Retry-After; an HTTP date or anything else is ignored.
+std::optional<qint64> retryAfterMs(const QByteArray &header)
+{
+    const QByteArray text = header.trimmed();
+    if (text.isEmpty() || text.size() > 9
+        || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::min(text.toLongLong() * 1000, kRetryAfterCapMs);
+}
+
+DataReply signedOutReply()
+{
+    DataReply reply;
+    reply.transportError = QStringLiteral("not signed in");
+    reply.signedOut = true;
+    return reply;
+}
+
+DataReply refreshFailedReply(const QString &error)
+{
+    return DataReply{0, {}, QStringLiteral("session refresh failed: ") + error};
 }
 
 QSslConfiguration sslConfiguration(const QString &caCertificates)
@@ -88,7 +132,7 @@ QCoro::Task<> BackendClient::waitUntilReady()
 
 bool BackendClient::dueWithin(const SessionRecord &record, qint64 ms) const
 {
-    return record.expiresAt() * 1000 - m_clock.nowMs() < ms;
+    return record.expiresAt(m_clock.nowMs()) * 1000 - m_clock.nowMs() < ms;
 }
 
 QCoro::Task<std::optional<SessionRecord>> BackendClient::readStored()
@@ -119,8 +163,25 @@ QCoro::Task<BackendClient::SessionRead> BackendClient::loadSession()
         co_return SessionRead{std::move(record), std::nullopt};
     RefreshOutcome outcome = co_await refresh(record->refreshToken());
     if (!outcome.session)
-        co_return SessionRead{std::nullopt, outcome.error};
+        co_return SessionRead{std::nullopt, outcome.refused ? std::nullopt : std::optional(outcome.error)};
     co_return SessionRead{std::move(outcome.session), std::nullopt};
+}
+
+QCoro::Task<BackendClient::SessionRead> BackendClient::sessionAfterRejection(QString rejectedAccessToken)
+{
+    std::optional<SessionRecord> record = co_await readStored();
+    if (!record || record->accessToken() != rejectedAccessToken)
+        co_return SessionRead{std::move(record), std::nullopt};  // gone, or refreshed meanwhile
+    RefreshOutcome outcome = co_await refresh(record->refreshToken());
+    if (!outcome.session)
+        co_return SessionRead{std::nullopt, outcome.refused ? std::nullopt : std::optional(outcome.error)};
+    co_return SessionRead{std::move(outcome.session), std::nullopt};
+}
+
+QCoro::Task<> BackendClient::endSession()
+{
+    co_await m_store.remove();
+    Q_EMIT sessionEnded();
 }
 
 QCoro::Task<BackendClient::RefreshOutcome> BackendClient::refresh(QString refreshToken)
@@ -138,9 +199,9 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::refresh(QString refres
         qCWarning(lcBackend).noquote() << "session refresh failed:" << outcome.error;
     if (outcome.session) {
         co_await m_store.write(outcome.session->toStored());
-    } else if (!outcome.retryable) {
+    } else if (outcome.refused) {
         // The server refused the refresh token: the user is signed out on its word.
-        co_await m_store.remove();
+        co_await endSession();
     }
     flight->outcome = outcome;
     m_flight.reset();
@@ -153,30 +214,47 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken}}).toJson(QJsonDocument::Compact);
     const qint64 firstAttemptMs = m_clock.nowMs();
+    if (firstAttemptMs < m_refreshNotBeforeMs) {
+        co_return RefreshOutcome{std::nullopt,
+                                 QStringLiteral("the auth server asked to wait %1 s more")
+                                     .arg((m_refreshNotBeforeMs - firstAttemptMs + 999) / 1000),
+                                 false};
+    }
+    qint64 waitMs = 0;
     for (int attempt = 0;; ++attempt) {
         if (attempt > 0) {
-            const std::chrono::milliseconds wait(kFirstBackoffMs << (attempt - 1));
+            const std::chrono::milliseconds wait(waitMs);
             if (m_options.sleep)
                 co_await m_options.sleep(wait);
             else
                 co_await QCoro::sleepFor(wait);
         }
-        const DataReply reply = co_await authRequest("POST", QStringLiteral("token"),
+        const Transfer answer = co_await authRequest("POST", QStringLiteral("token"),
                                                      QStringLiteral("grant_type=refresh_token"), body,
                                                      m_publishableKey);
+        const DataReply &reply = answer.reply;
+        QString error;
         if (reply.ok()) {
-            const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
-            std::optional<SessionRecord> session = SessionRecord::fromTokenAnswer(answer, m_clock.nowMs());
-            if (!session)
-                co_return RefreshOutcome{std::nullopt, QStringLiteral("Auth session missing!"), false};
-            co_return RefreshOutcome{std::move(session), QString(), false};
+            const QJsonObject json = QJsonDocument::fromJson(reply.body).object();
+            std::optional<SessionRecord> session = SessionRecord::fromTokenAnswer(json, m_clock.nowMs());
+            if (session)
+                co_return RefreshOutcome{std::move(session), QString(), false};
+            // A success without a usable session is the server's fault, not a refusal.
+            error = QStringLiteral("Auth session missing!");
+        } else {
+            error = authErrorText(reply);
+            if (refusesTheSession(reply))
+                co_return RefreshOutcome{std::nullopt, error, true};
+            if (!isRetryable(reply))
+                co_return RefreshOutcome{std::nullopt, error, false};
         }
-        const QString error = authErrorText(reply);
-        if (!isRetryable(reply))
+        const qint64 nowMs = m_clock.nowMs();
+        waitMs = std::max(kFirstBackoffMs << std::min(attempt, 20), answer.retryAfterMs.value_or(0));
+        if (nowMs + waitMs - firstAttemptMs >= kRetryWindowMs) {
+            if (answer.retryAfterMs)
+                m_refreshNotBeforeMs = nowMs + *answer.retryAfterMs;
             co_return RefreshOutcome{std::nullopt, error, false};
-        const qint64 nextWaitMs = kFirstBackoffMs << attempt;
-        if (m_clock.nowMs() + nextWaitMs - firstAttemptMs >= kRetryWindowMs)
-            co_return RefreshOutcome{std::nullopt, error, true};
+        }
     }
 }
 
@@ -204,7 +282,8 @@ QCoro::Task<> BackendClient::autoRefreshTick()
     const std::optional<SessionRecord> record = co_await readStored();
     if (!record)
         co_return;
-    const double ticksLeft = std::floor(double(record->expiresAt() * 1000 - m_clock.nowMs()) / kTickMs);
+    const double ticksLeft =
+        std::floor(double(record->expiresAt(m_clock.nowMs()) * 1000 - m_clock.nowMs()) / kTickMs);
     if (ticksLeft > kTickThreshold)
         co_return;
     co_await refresh(record->refreshToken());
@@ -230,9 +309,10 @@ QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QStri
     const QJsonObject request{{QStringLiteral("email"), email},
                               {QStringLiteral("password"), password},
                               {QStringLiteral("gotrue_meta_security"), QJsonObject()}};
-    const DataReply reply =
+    const Transfer sent =
         co_await authRequest("POST", QStringLiteral("token"), QStringLiteral("grant_type=password"),
                              QJsonDocument(request).toJson(QJsonDocument::Compact), m_publishableKey);
+    const DataReply &reply = sent.reply;
     if (!reply.ok())
         co_return SignInResult{std::nullopt, authErrorText(reply)};
     const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
@@ -251,12 +331,13 @@ QCoro::Task<std::optional<QJsonObject>> BackendClient::getUser()
     const SessionRead read = co_await loadSession();
     if (!read.session)
         co_return std::nullopt;
-    const DataReply reply =
+    const Transfer sent =
         co_await authRequest("GET", QStringLiteral("user"), QString(), QByteArray(), read.session->accessToken());
+    const DataReply &reply = sent.reply;
     if (!reply.ok()) {
         // Not logged: the data operations treat a failed look-up as "signed out", silently.
         if (authErrorCode(reply) == QLatin1String("session_not_found"))
-            co_await m_store.remove();
+            co_await endSession();
         co_return std::nullopt;
     }
     QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
@@ -275,9 +356,10 @@ QCoro::Task<std::optional<QString>> BackendClient::signOut()
     if (read.error)
         co_return std::optional<QString>(read.error);
     if (read.session) {
-        const DataReply reply = co_await authRequest("POST", QStringLiteral("logout"),
+        const Transfer answer = co_await authRequest("POST", QStringLiteral("logout"),
                                                      QStringLiteral("scope=global"), QByteArray(),
                                                      read.session->accessToken());
+        const DataReply &reply = answer.reply;
         // 401, 403 and 404 say the session is already gone on the server.
         if (!reply.ok() && reply.status != 401 && reply.status != 403 && reply.status != 404)
             co_return authErrorText(reply);
@@ -288,15 +370,44 @@ QCoro::Task<std::optional<QString>> BackendClient::signOut()
 
 QCoro::Task<DataReply> BackendClient::send(DataRequest request)
 {
-    const std::optional<SessionRecord> session = co_await getSession();
-    const QString bearer = session ? session->accessToken() : m_publishableKey;
+    if (!m_endpoints.error.isEmpty())
+        co_return DataReply{0, {}, m_endpoints.error};  // the deployment is at fault, not the session
+    co_await waitUntilReady();
+    SessionRead read;
+    {
+        auto guard = co_await m_lock.acquire();
+        read = co_await loadSession();
+    }
+    if (read.error)
+        co_return refreshFailedReply(*read.error);
+    if (!read.session)
+        co_return signedOutReply();  // never a user's request under the publishable key alone
+    const QString accessToken = read.session->accessToken();
+    DataReply reply = co_await sendWith(request, accessToken);
+    if (reply.status != 401)
+        co_return reply;
 
+    // The access token was rejected before its time (revoked, or the clocks disagree).
+    {
+        auto guard = co_await m_lock.acquire();
+        read = co_await sessionAfterRejection(accessToken);
+    }
+    if (read.error)
+        co_return refreshFailedReply(*read.error);
+    if (!read.session)
+        co_return signedOutReply();
+    reply = co_await sendWith(request, read.session->accessToken());
+    co_return reply;
+}
+
+QCoro::Task<DataReply> BackendClient::sendWith(const DataRequest &request, QString accessToken)
+{
     QByteArray url = m_endpoints.dataBase.toEncoded() + '/' + encoded(request.table);
     for (qsizetype i = 0; i < request.query.size(); ++i)
         url += (i == 0 ? '?' : '&') + encoded(request.query[i].first) + '=' + encoded(request.query[i].second);
     QNetworkRequest http(QUrl::fromEncoded(url, QUrl::StrictMode));
     http.setRawHeader("apikey", m_publishableKey.toUtf8());
-    http.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    http.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     if (request.method == "GET") {
         http.setRawHeader("Accept-Profile", "public");
     } else if (request.method == "POST" || request.method == "PATCH" || request.method == "DELETE") {
@@ -305,11 +416,12 @@ QCoro::Task<DataReply> BackendClient::send(DataRequest request)
     }
     for (const auto &[name, value] : std::as_const(request.headers))
         http.setRawHeader(name, value);
-    co_return co_await transfer(std::move(http), request.method, request.body);
+    Transfer answer = co_await transfer(std::move(http), request.method, request.body);
+    co_return std::move(answer.reply);
 }
 
-QCoro::Task<DataReply> BackendClient::authRequest(QByteArray method, QString path, QString query, QByteArray body,
-                                                  QString bearer)
+QCoro::Task<BackendClient::Transfer> BackendClient::authRequest(QByteArray method, QString path, QString query,
+                                                                QByteArray body, QString bearer)
 {
     QUrl url = m_endpoints.authBase;
     url.setPath(url.path() + QLatin1Char('/') + path);
@@ -324,10 +436,11 @@ QCoro::Task<DataReply> BackendClient::authRequest(QByteArray method, QString pat
     co_return co_await transfer(std::move(http), std::move(method), std::move(body));
 }
 
-QCoro::Task<DataReply> BackendClient::transfer(QNetworkRequest request, QByteArray method, QByteArray body)
+QCoro::Task<BackendClient::Transfer> BackendClient::transfer(QNetworkRequest request, QByteArray method,
+                                                             QByteArray body)
 {
     if (!m_endpoints.error.isEmpty())
-        co_return DataReply{0, {}, m_endpoints.error};
+        co_return Transfer{DataReply{0, {}, m_endpoints.error}, std::nullopt};
     request.setTransferTimeout(int(m_options.transferTimeout.count()));
     // Nothing here redirects; following one could carry a token to another host or to plain HTTP.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -338,7 +451,17 @@ QCoro::Task<DataReply> BackendClient::transfer(QNetworkRequest request, QByteArr
     }
 
     QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
+    bool pastDeadline = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [reply, &pastDeadline] {
+        pastDeadline = true;
+        // Queued: aborting finishes the reply, which resumes this coroutine and ends the timer.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    deadline.start(m_options.requestDeadline);
     co_await reply;
+    deadline.stop();
     reply->deleteLater();
     const QNetworkReply::NetworkError error = reply->error();
     DataReply answer;
@@ -349,14 +472,19 @@ QCoro::Task<DataReply> BackendClient::transfer(QNetworkRequest request, QByteArr
         || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
     if (answer.status == 0 || incomplete) {
         answer.status = 0;
-        // The transfer timeout is the only thing that cancels a request here.
-        answer.transportError = error == QNetworkReply::OperationCanceledError
-            ? QStringLiteral("no answer from the backend within %1 s").arg(m_options.transferTimeout.count() / 1000.0)
-            : reply->errorString();
+        // The transfer timeout and the deadline are the only things that cancel a request here.
+        if (error != QNetworkReply::OperationCanceledError)
+            answer.transportError = reply->errorString();
+        else if (pastDeadline)
+            answer.transportError = QStringLiteral("no complete answer from the backend within %1 s")
+                                        .arg(m_options.requestDeadline.count() / 1000.0);
+        else
+            answer.transportError = QStringLiteral("no answer from the backend within %1 s")
+                                        .arg(m_options.transferTimeout.count() / 1000.0);
     } else {
         answer.body = reply->readAll();
     }
-    co_return answer;
+    co_return Transfer{answer, retryAfterMs(reply->rawHeader("Retry-After"))};
 }
 
 }  // namespace tallyfern

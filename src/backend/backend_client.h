@@ -29,7 +29,10 @@ namespace tallyfern {
 struct BackendClientOptions {
     // The credential store's service name; tests give each case its own.
     QString keychainService = QStringLiteral("Tallyfern");
-    std::chrono::milliseconds transferTimeout{30000};
+    std::chrono::milliseconds transferTimeout{30000};  // of silence
+    // From the start of a request to the last byte of its answer: a server that drips bytes
+    // never trips the silence timeout.
+    std::chrono::milliseconds requestDeadline{60000};
     std::chrono::milliseconds lockTakeover{5000};
     std::chrono::milliseconds refreshTick{30000};
     // The pause between refresh attempts; tests replace it to move their clock instead.
@@ -60,13 +63,19 @@ public:
     QCoro::Task<std::optional<QJsonObject>> getUser();
     // Ends every session of the user; nullopt when the stored session is gone, else the error.
     QCoro::Task<std::optional<QString>> signOut();
-    // One data API request with the connection's headers and the current access token.
+    // One data API request with the connection's headers and the current access token. With no
+    // session nothing is sent and the reply says signedOut; when a needed refresh failed for a
+    // passing reason the reply is a transport failure (status 0), so the caller keeps its write.
+    // An access token the data API rejects (401) is refreshed once and the request sent again.
     QCoro::Task<DataReply> send(DataRequest request);
 
     // While the panel is visible the session is refreshed ahead of its expiry.
     void setPanelVisible(bool visible);
 
 Q_SIGNALS:
+    // The backend refused the session (its refresh token, or the session itself): the stored
+    // session is gone and the user must sign in again.
+    void sessionEnded();
     // Internal: start-up finished; a shared refresh settled.
     void ready();
     void refreshSettled();
@@ -75,14 +84,18 @@ private:
     struct RefreshOutcome {
         std::optional<SessionRecord> session;
         QString error;
-        bool retryable = false;
+        bool refused = false;  // the backend refused the refresh token: the session has ended
+    };
+    struct Transfer {
+        DataReply reply;
+        std::optional<qint64> retryAfterMs;  // the answer's Retry-After, seconds form only
     };
     struct RefreshFlight {
         std::optional<RefreshOutcome> outcome;
     };
     struct SessionRead {
         std::optional<SessionRecord> session;
-        std::optional<QString> error;  // a needed refresh failed
+        std::optional<QString> error;  // a needed refresh failed for a passing reason; the session stays
     };
 
     QCoro::Task<> start();
@@ -94,9 +107,12 @@ private:
     QCoro::Task<RefreshOutcome> requestRefresh(QString refreshToken);
     QCoro::Task<> autoRefreshTick();
     QCoro::Task<> recoverOnShow();
-    QCoro::Task<DataReply> authRequest(QByteArray method, QString path, QString query, QByteArray body,
-                                       QString bearer);
-    QCoro::Task<DataReply> transfer(QNetworkRequest request, QByteArray method, QByteArray body);
+    QCoro::Task<SessionRead> sessionAfterRejection(QString rejectedAccessToken);
+    QCoro::Task<DataReply> sendWith(const DataRequest &request, QString accessToken);
+    QCoro::Task<> endSession();
+    QCoro::Task<Transfer> authRequest(QByteArray method, QString path, QString query, QByteArray body,
+                                      QString bearer);
+    QCoro::Task<Transfer> transfer(QNetworkRequest request, QByteArray method, QByteArray body);
     bool dueWithin(const SessionRecord &record, qint64 ms) const;
 
     const BackendEndpoints m_endpoints;
@@ -114,6 +130,7 @@ private:
     bool m_ready = false;
     bool m_panelVisible = false;
     std::shared_ptr<RefreshFlight> m_flight;  // the refresh in progress, shared by all who need one
+    qint64 m_refreshNotBeforeMs = 0;          // the auth API asked us to wait (Retry-After) until then
 };
 
 }  // namespace tallyfern

@@ -7,6 +7,9 @@ namespace tallyfern {
 
 namespace {
 
+constexpr double kLargestNumber = 1e9;
+constexpr double kLongestSeconds = 10 * 365.25 * 24 * 3600;
+
 // Identifiers are used only for equality and addressing, so numeric ones are kept as their text.
 std::optional<QString> identifierFrom(const QJsonValue &value)
 {
@@ -46,7 +49,7 @@ std::optional<double> numberFrom(const QJsonValue &value)
         if (!ok)
             return std::nullopt;
     }
-    if (!std::isfinite(number))
+    if (!std::isfinite(number) || std::abs(number) > kLargestNumber)
         return std::nullopt;
     return number;
 }
@@ -54,7 +57,7 @@ std::optional<double> numberFrom(const QJsonValue &value)
 qint64 secondsFrom(const QJsonValue &value)
 {
     const std::optional<double> seconds = numberFrom(value);
-    if (!seconds || std::abs(*seconds) > 1e15)
+    if (!seconds || std::abs(*seconds) > kLongestSeconds)
         return 0;
     return qint64(std::floor(*seconds));
 }

@@ -10,10 +10,12 @@
 
 namespace tallyfern {
 
-// A JSON number or numeric text; none for anything else and for values that are not finite.
+// A JSON number or numeric text; none for anything else, for values that are not finite and
+// for magnitudes above a billion: every number read this way is a rate or a duration, and no
+// real one comes near that (a figure built on 1e308 would show as infinite).
 std::optional<double> numberFrom(const QJsonValue &value);
 
-// A whole number of seconds; 0 when missing or not a number.
+// A whole number of seconds; 0 when missing, not a number, or more than ten years long.
 qint64 secondsFrom(const QJsonValue &value);
 
 // An embedded many-to-one row: an object, or the first element when it arrives as a list.

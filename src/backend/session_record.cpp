@@ -7,9 +7,21 @@ namespace tallyfern {
 
 namespace {
 
+constexpr double kYearSeconds = 365.0 * 24 * 3600;
+
 bool hasText(const QJsonObject &json, QLatin1String key)
 {
     return !json.value(key).toString().isEmpty();
+}
+
+bool lifetimeInRange(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= 0 && seconds <= kYearSeconds;
+}
+
+bool expiryInRange(double epochSeconds, qint64 nowMs)
+{
+    return std::isfinite(epochSeconds) && epochSeconds > 0 && epochSeconds <= double(nowMs) / 1000 + kYearSeconds;
 }
 
 }  // namespace
@@ -30,7 +42,10 @@ std::optional<SessionRecord> SessionRecord::fromTokenAnswer(const QJsonObject &a
         || !expiresIn.isDouble())
         return std::nullopt;
     QJsonObject json = answer;
-    if (!json.value(QLatin1String("expires_at")).isDouble()) {
+    const QJsonValue expiresAt = json.value(QLatin1String("expires_at"));
+    if (!expiresAt.isDouble() || !expiryInRange(expiresAt.toDouble(), nowMs)) {
+        if (!lifetimeInRange(expiresIn.toDouble()))
+            return std::nullopt;
         const qint64 nowSeconds = std::llround(double(nowMs) / 1000.0);
         json.insert(QLatin1String("expires_at"), QJsonValue(nowSeconds + qint64(expiresIn.toDouble())));
     }
@@ -52,9 +67,10 @@ QString SessionRecord::refreshToken() const
     return m_json.value(QLatin1String("refresh_token")).toString();
 }
 
-qint64 SessionRecord::expiresAt() const
+qint64 SessionRecord::expiresAt(qint64 nowMs) const
 {
-    return qint64(m_json.value(QLatin1String("expires_at")).toDouble());
+    const double seconds = m_json.value(QLatin1String("expires_at")).toDouble();
+    return expiryInRange(seconds, nowMs) ? qint64(seconds) : 0;
 }
 
 QJsonObject SessionRecord::user() const

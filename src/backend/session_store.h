@@ -1,7 +1,8 @@
 #pragma once
 // The one item of the OS credential store (Keychain, Secret Service) that holds the sign-in
-// session. When no credential store answers, the session lives in memory for this run only:
-// it is never written to a plain file.
+// session. While no credential store answers, the session lives in memory, never in a plain
+// file; every operation asks the store again, and a session made or removed meanwhile is
+// written (or deleted) as soon as it answers.
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -22,17 +23,15 @@ public:
     QCoro::Task<> write(QByteArray value);
     QCoro::Task<> remove();
 
-    // True once the credential store failed to answer and the session is kept in memory.
-    bool inMemory() const { return m_inMemory; }
-
 private:
     QCoro::Task<bool> run(QKeychain::Job &job);  // false when the store did not answer
-    void fallBackToMemory(const QString &why);
+    QCoro::Task<bool> save();                    // hands the value in memory to the store
 
     const QString m_service;
     const QString m_key;
-    bool m_inMemory = false;
-    std::optional<QByteArray> m_memory;
+    std::optional<QByteArray> m_memory;  // the value as last read or written
+    bool m_unsaved = false;              // the last change has not reached the store
+    bool m_away = false;                 // the store failed to answer last time
 };
 
 }  // namespace tallyfern

@@ -98,6 +98,18 @@ Rectangle {
             width: parent.width
             spacing: 12
 
+            AppText {
+                objectName: "sessionNotice"
+                theme: root.theme
+                visible: text !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: root.auth.sessionNotice
+                color: root.theme.textMuted
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+
             Rectangle {
                 objectName: "errorBox"
                 visible: root.errorText !== ""

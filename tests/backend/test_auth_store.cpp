@@ -96,6 +96,31 @@ private slots:
         QVERIFY(f.stored());
     }
 
+    // A server that drips its answer a byte every 5 s: the sign-in fails at the deadline with
+    // its reason, and the next try goes through.
+    void signInPastTheDeadlineCanBeTriedAgain()
+    {
+        BackendTestFixture f;
+        f.options.requestDeadline = std::chrono::milliseconds(1500);  // the program's 60 s
+        const QByteArray answer = BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-1", "refresh-1", 3600));
+        int attempts = 0;
+        f.server.setScript([&](const HttpRequest &) {
+            return ++attempts == 1 ? HttpAnswer::drip(200, answer, 5000) : HttpAnswer::json(200, answer);
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCoro::waitFor(auth.checkSession());
+
+        QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")),
+                 std::optional(QStringLiteral("no complete answer from the backend within 1.5 s")));
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(!f.stored());
+
+        QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")), std::nullopt);
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(attempts, 2);
+    }
+
     void signOutClearsTheStateWhateverTheOutcome_data()
     {
         QTest::addColumn<int>("logoutStatus");
@@ -122,6 +147,42 @@ private slots:
         QVERIFY(!auth.isAuthenticated());
         QCOMPARE(auth.email(), QString());
         QCOMPARE(f.stored().has_value(), storedAfter);
+    }
+
+    // The backend ends the session: signed out at once with the line. A sign-out the user asked
+    // for that meets a refused refresh shows no such line.
+    void sessionEndedByTheBackend_data()
+    {
+        QTest::addColumn<bool>("userSignsOut");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("found on the next use") << false << QStringLiteral("Your session ended — sign in again");
+        QTest::newRow("found while signing out") << true << QString();
+    }
+    void sessionEndedByTheBackend()
+    {
+        QFETCH(bool, userSignsOut);
+        QFETCH(QString, notice);
+        BackendTestFixture f;
+        f.store(f.sessionWithSecondsLeft(3600));
+        f.server.setScript([](const HttpRequest &) {
+            return HttpAnswer::json(400, R"({"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token"})");
+        });
+        auto client = f.makeClient();
+        AuthStore auth(*client);
+        QCoro::waitFor(auth.checkSession());
+        QVERIFY(auth.isAuthenticated());
+
+        f.time.nowMs += 3550 * 1000;  // due
+        QTest::ignoreMessage(QtWarningMsg, "session refresh failed: Invalid Refresh Token");
+        if (userSignsOut)
+            QCoro::waitFor(auth.signOut());
+        else
+            QVERIFY(!QCoro::waitFor(client->getSession()));
+        QVERIFY(!auth.isAuthenticated());
+        QCOMPARE(auth.email(), QString());
+        QCOMPARE(auth.sessionNotice(), notice);
+        QVERIFY(!f.stored());
+        QCOMPARE(f.server.count("/auth/v1/logout"), 0);
     }
 
     void operationsFromQml()

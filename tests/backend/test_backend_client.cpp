@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QSslKey>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,11 +42,23 @@ HttpAnswer refreshed(const QString &access = QStringLiteral("access-2"),
                             delayMs);
 }
 
-HttpAnswer failure(int status)
+// A failed answer: 0 drops the connection, -1 is a success with an empty body, -2 one without tokens.
+HttpAnswer failure(int status, const QByteArray &retryAfter = {})
 {
     if (status == 0)
         return HttpAnswer::drop();
-    return HttpAnswer::json(status, R"({"code":)" + QByteArray::number(status) + R"(,"msg":"upstream trouble"})");
+    if (status == -1)
+        return HttpAnswer::json(200, "");
+    if (status == -2)
+        return HttpAnswer::json(200, R"({"user":{}})");
+    const HttpAnswer answer =
+        HttpAnswer::json(status, R"({"code":)" + QByteArray::number(status) + R"(,"msg":"upstream trouble"})");
+    return retryAfter.isEmpty() ? answer : answer.withHeader("Retry-After", retryAfter);
+}
+
+HttpAnswer refusedRefresh()
+{
+    return HttpAnswer::json(400, R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token"})");
 }
 
 }  // namespace
@@ -69,20 +83,16 @@ private slots:
     void dataRequestCarriesTheConnectionHeaders_data()
     {
         QTest::addColumn<QByteArray>("method");
-        QTest::addColumn<bool>("signedIn");
-        QTest::newRow("GET signed out") << QByteArray("GET") << false;
-        QTest::newRow("GET signed in") << QByteArray("GET") << true;
-        QTest::newRow("POST") << QByteArray("POST") << true;
-        QTest::newRow("PATCH") << QByteArray("PATCH") << true;
-        QTest::newRow("DELETE") << QByteArray("DELETE") << true;
+        QTest::newRow("GET") << QByteArray("GET");
+        QTest::newRow("POST") << QByteArray("POST");
+        QTest::newRow("PATCH") << QByteArray("PATCH");
+        QTest::newRow("DELETE") << QByteArray("DELETE");
     }
     void dataRequestCarriesTheConnectionHeaders()
     {
         QFETCH(QByteArray, method);
-        QFETCH(bool, signedIn);
         BackendTestFixture f;
-        if (signedIn)
-            f.store(f.sessionWithSecondsLeft(3600));
+        f.store(f.sessionWithSecondsLeft(3600));
         f.server.setScript([](const HttpRequest &) { return HttpAnswer::json(200, R"([{"id":"e1"}])"); });
         auto client = f.makeClient();
 
@@ -98,8 +108,7 @@ private slots:
                                          "&start_time=lte.2026-12-20T23%3A59%3A59.999Z"
                                          "&or=%28end_time.is.null%2Cnotes.eq.a%20b%26c%3Dd%2Be%23%25%29"));
         QCOMPARE(sent.header("apikey"), QByteArray(BackendTestFixture::kPublishableKey));
-        QCOMPARE(sent.header("authorization"),
-                 signedIn ? QByteArray("Bearer access-1") : "Bearer " + QByteArray(BackendTestFixture::kPublishableKey));
+        QCOMPARE(sent.header("authorization"), QByteArray("Bearer access-1"));
         QCOMPARE(sent.header("prefer"), QByteArray("return=representation"));
         if (method == "GET") {
             QCOMPARE(sent.header("accept-profile"), QByteArray("public"));
@@ -272,16 +281,27 @@ private slots:
         QTest::addColumn<qint64>("answerTakesMs");  // clock time each attempt takes
         QTest::addColumn<QList<qint64>>("waits");
         QTest::addColumn<bool>("sessionReturned");
+        QTest::addColumn<QByteArray>("retryAfter");  // the header on every failed answer; empty: none
         const QList<qint64> allWaits{200, 400, 800, 1600, 3200, 6400, 12800};
-        QTest::newRow("dropped connections") << QList<int>(8, 0) << qint64(0) << allWaits << false;
-        QTest::newRow("502") << QList<int>(8, 502) << qint64(0) << allWaits << false;
-        QTest::newRow("503") << QList<int>(8, 503) << qint64(0) << allWaits << false;
-        QTest::newRow("504") << QList<int>(8, 504) << qint64(0) << allWaits << false;
+        for (const int status : {0, 500, 502, 503, 504, 408, 429, -1, -2}) {
+            const QByteArray name = status == 0 ? "dropped connections"
+                : status == -1                  ? "200 with an empty body"
+                : status == -2                  ? "200 without tokens"
+                                                : QByteArray::number(status);
+            QTest::newRow(name.constData()) << QList<int>(8, status) << qint64(0) << allWaits << false << QByteArray();
+        }
         // 5 s per answer: after the fifth, 28 s have passed and the next wait (3.2 s) would end past 30 s.
         QTest::newRow("slow answers") << QList<int>(5, 503) << qint64(5000) << QList<qint64>{200, 400, 800, 1600}
-                                      << false;
+                                      << false << QByteArray();
         QTest::newRow("recovers on the third attempt") << QList<int>{0, 503, 200} << qint64(0)
-                                                       << QList<qint64>{200, 400} << true;
+                                                       << QList<qint64>{200, 400} << true << QByteArray();
+        QTest::newRow("Retry-After longer than the back-off") << QList<int>{429, 429, 200} << qint64(0)
+                                                              << QList<qint64>{3000, 3000} << true << QByteArray("3");
+        QTest::newRow("Retry-After shorter than the back-off")
+            << QList<int>(8, 503) << qint64(0) << allWaits << false << QByteArray("0");
+        QTest::newRow("Retry-After as a date is ignored")
+            << QList<int>{503, 200} << qint64(0) << QList<qint64>{200} << true
+            << QByteArray("Wed, 21 Oct 2026 07:28:00 GMT");
     }
     void refreshRetrySchedule()
     {
@@ -289,6 +309,7 @@ private slots:
         QFETCH(qint64, answerTakesMs);
         QFETCH(QList<qint64>, waits);
         QFETCH(bool, sessionReturned);
+        QFETCH(QByteArray, retryAfter);
         BackendTestFixture f;
         const QByteArray original = f.sessionWithSecondsLeft(3600);
         f.store(original);
@@ -298,9 +319,10 @@ private slots:
                 return HttpAnswer::json(418, "{}");  // nothing else may be asked
             f.time.nowMs += answerTakesMs;
             const int status = answers[attempt++];
-            return status == 200 ? refreshed() : failure(status);
+            return status == 200 ? refreshed() : failure(status, retryAfter);
         });
         auto client = f.makeClient();
+        QSignalSpy ended(client.get(), &BackendClient::sessionEnded);
         QVERIFY(QCoro::waitFor(client->getSession()));
         QVERIFY(f.server.requests().isEmpty());
 
@@ -324,6 +346,46 @@ private slots:
             QCOMPARE(SessionRecord::fromStored(*stored)->refreshToken(), QStringLiteral("refresh-2"));
         else
             QCOMPARE(*stored, original);
+        QCOMPARE(ended.size(), 0);
+    }
+
+    // A Retry-After that reaches past the retries holds the next refresh back until it has passed
+    // (five minutes at most), without ending the session.
+    void retryAfterHoldsTheNextRefresh_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<qint64>("heldMs");
+        QTest::newRow("two minutes") << QByteArray("120") << qint64(120'000);
+        QTest::newRow("a day, capped") << QByteArray("86400") << qint64(300'000);
+    }
+    void retryAfterHoldsTheNextRefresh()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(qint64, heldMs);
+        BackendTestFixture f;
+        f.store(f.sessionWithSecondsLeft(3600));
+        bool limited = true;
+        f.server.setScript([&](const HttpRequest &) {
+            return limited ? failure(429, retryAfter) : refreshed();
+        });
+        auto client = f.makeClient();
+        QSignalSpy ended(client.get(), &BackendClient::sessionEnded);
+        QVERIFY(QCoro::waitFor(client->getSession()));
+        f.time.nowMs += (3600 - 60) * 1000;  // due
+
+        QVERIFY(!QCoro::waitFor(client->getSession()));
+        QCOMPARE(f.server.count("/auth/v1/token"), 1);
+        QVERIFY(f.waitsMs.isEmpty());
+        limited = false;
+        f.time.nowMs += heldMs - 1000;
+        QVERIFY(!QCoro::waitFor(client->getSession()));  // still held: nothing sent
+        QCOMPARE(f.server.count("/auth/v1/token"), 1);
+        f.time.nowMs += 1000;
+        const auto session = QCoro::waitFor(client->getSession());
+        QVERIFY(session);
+        QCOMPARE(session->accessToken(), QStringLiteral("access-2"));
+        QCOMPARE(f.server.count("/auth/v1/token"), 2);
+        QCOMPARE(ended.size(), 0);
     }
 
     void refusedRefreshDeletesTheSession_data()
@@ -334,8 +396,11 @@ private slots:
             << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
         QTest::newRow("refresh token already used")
             << 400 << QByteArray(R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})");
-        QTest::newRow("server error") << 500 << QByteArray(R"({"msg":"boom"})");
-        QTest::newRow("answer without tokens") << 200 << QByteArray(R"({"user":{}})");
+        QTest::newRow("session gone, newer code form")
+            << 403 << QByteArray(R"({"code":"session_not_found","message":"Session not found"})");
+        QTest::newRow("session expired, 401") << 401 << QByteArray(R"({"code":"session_expired","msg":"Session expired"})");
+        QTest::newRow("older OAuth form")
+            << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})");
     }
     void refusedRefreshDeletesTheSession()
     {
@@ -348,11 +413,116 @@ private slots:
         QVERIFY(QCoro::waitFor(client->getSession()));  // not due: no request
         QVERIFY(f.server.requests().isEmpty());
 
+        QSignalSpy ended(client.get(), &BackendClient::sessionEnded);
         f.time.nowMs += (3600 - 30) * 1000;  // 30 s left: due
         QVERIFY(!QCoro::waitFor(client->getSession()));
         QCOMPARE(f.server.count("/auth/v1/token"), 1);  // refused: no retry
         QVERIFY(f.waitsMs.isEmpty());
         QVERIFY(!f.stored());
+        QCOMPARE(ended.size(), 1);
+    }
+
+    // Other refusals say nothing about the session: it stays for the next try, unretried.
+    void otherRefusalsKeepTheSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("400 without a session code") << 400 << QByteArray(R"({"code":"validation_failed","msg":"bad"})");
+        QTest::newRow("403 other code") << 403 << QByteArray(R"({"code":"bad_jwt","msg":"invalid JWT"})");
+        QTest::newRow("404") << 404 << QByteArray("<html>not here</html>");
+        QTest::newRow("refresh code on a 5xx") << 500 << QByteArray(R"({"code":"refresh_token_not_found"})");
+    }
+    void otherRefusalsKeepTheSession()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        BackendTestFixture f;
+        const QByteArray original = f.sessionWithSecondsLeft(3600);
+        f.store(original);
+        f.server.setScript([&](const HttpRequest &) { return HttpAnswer::json(status, body); });
+        auto client = f.makeClient();
+        QSignalSpy ended(client.get(), &BackendClient::sessionEnded);
+        f.time.nowMs += (3600 - 30) * 1000;
+        QVERIFY(!QCoro::waitFor(client->getSession()));
+        QCOMPARE(f.stored(), std::optional(original));
+        QCOMPARE(ended.size(), 0);
+        if (status < 500)
+            QVERIFY(f.waitsMs.isEmpty());
+    }
+
+    // What send() does when the session is missing, ends, or cannot be refreshed just now; and
+    // with an access token the data API rejects.
+    void sendAndTheSession_data()
+    {
+        QTest::addColumn<qint64>("secondsLeft");        // < -1000: nothing stored
+        QTest::addColumn<int>("refreshStatus");         // every refresh: 200, 400 refused, or a fault
+        QTest::addColumn<QList<int>>("dataStatuses");   // answers of the data API, in turn
+        QTest::addColumn<int>("status");                // of the reply; 0 with signedOut or a refresh failure
+        QTest::addColumn<bool>("signedOut");
+        QTest::addColumn<bool>("ended");                // sessionEnded, the stored session deleted
+        QTest::addColumn<QList<QByteArray>>("bearers"); // of the data requests sent
+        const QList<int> ok{200};
+        QTest::newRow("nothing stored") << qint64(-100000) << 200 << ok << 0 << true << false << QList<QByteArray>{};
+        QTest::newRow("due, refreshed") << qint64(30) << 200 << ok << 200 << false << false
+                                        << QList<QByteArray>{"access-2"};
+        QTest::newRow("due, refresh refused") << qint64(30) << 400 << ok << 0 << true << true << QList<QByteArray>{};
+        for (const int fault : {0, 500, 503, 429}) {
+            const QByteArray name = "due, refresh fails: " + (fault ? QByteArray::number(fault) : "dropped");
+            QTest::newRow(name.constData()) << qint64(30) << fault << ok << 0 << false << false << QList<QByteArray>{};
+        }
+        QTest::newRow("401, refreshed, sent again") << qint64(3600) << 200 << QList<int>{401, 200} << 200 << false
+                                                    << false << QList<QByteArray>{"access-1", "access-2"};
+        QTest::newRow("401 twice: the second answer stands") << qint64(3600) << 200 << QList<int>{401, 401} << 401
+                                                             << false << false
+                                                             << QList<QByteArray>{"access-1", "access-2"};
+        QTest::newRow("401, refresh refused") << qint64(3600) << 400 << QList<int>{401} << 0 << true << true
+                                              << QList<QByteArray>{"access-1"};
+        QTest::newRow("401, refresh fails") << qint64(3600) << 503 << QList<int>{401} << 0 << false << false
+                                            << QList<QByteArray>{"access-1"};
+        QTest::newRow("403 is the data API's own answer") << qint64(3600) << 200 << QList<int>{403} << 403 << false
+                                                          << false << QList<QByteArray>{"access-1"};
+    }
+    void sendAndTheSession()
+    {
+        QFETCH(qint64, secondsLeft);
+        QFETCH(int, refreshStatus);
+        QFETCH(QList<int>, dataStatuses);
+        QFETCH(int, status);
+        QFETCH(bool, signedOut);
+        QFETCH(bool, ended);
+        QFETCH(QList<QByteArray>, bearers);
+        BackendTestFixture f;
+        if (secondsLeft > -1000)
+            f.store(f.sessionWithSecondsLeft(secondsLeft));
+        const std::optional<QByteArray> original = f.stored();
+        int dataRequests = 0;
+        f.server.setScript([&](const HttpRequest &request) {
+            if (request.path() == "/auth/v1/token")
+                return refreshStatus == 200 ? refreshed() : refreshStatus == 400 ? refusedRefresh() : failure(refreshStatus);
+            const int answer = dataStatuses.value(dataRequests++, 418);
+            return HttpAnswer::json(answer, answer == 200 ? "[]" : R"({"code":"PGRST303","message":"JWT expired"})");
+        });
+        if (refreshStatus != 200 && (secondsLeft < 90 || dataStatuses.first() == 401))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^session refresh failed: "));
+        auto client = f.makeClient();
+        QSignalSpy endedSpy(client.get(), &BackendClient::sessionEnded);
+
+        const DataReply reply = QCoro::waitFor(client->send(dayEntriesRequest("GET")));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.signedOut, signedOut);
+        if (status == 0 && !signedOut)
+            QVERIFY2(reply.transportError.startsWith("session refresh failed: "), qPrintable(reply.transportError));
+        QCOMPARE(endedSpy.size(), ended ? 1 : 0);
+        if (ended)
+            QVERIFY(!f.stored());
+        else if (refreshStatus != 200)
+            QCOMPARE(f.stored(), original);
+        QList<QByteArray> sent;
+        for (const HttpRequest &request : f.server.requests()) {
+            if (request.path() == "/rest/v1/time_entries")
+                sent << request.header("authorization").mid(int(qstrlen("Bearer ")));
+        }
+        QCOMPARE(sent, bearers);  // never the publishable key in place of a user's token
     }
 
     void refusedRefreshAtStartDeletesTheSession()
@@ -565,26 +735,108 @@ private slots:
         QCOMPARE(f.stored(), std::optional(original));
     }
 
+    // Access tokens of 5 s, so every request refreshes first; 30 % of the refresh answers are a
+    // fault (503, 500, 429 with Retry-After, or a dropped connection). The server rotates the
+    // refresh token on every success and refuses a stale one, as the real one does: any lost
+    // token or needless sign-out would show.
+    void refreshStormSignsNobodyOut()
+    {
+        BackendTestFixture f;
+        f.store(BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-0", "refresh-0", 5,
+                                                                          f.time.nowMs / 1000 + 5)));
+        QRandomGenerator random(20261216);
+        int issued = 0;
+        int refreshes = 0, stale = 0;
+        QMap<QByteArray, int> faults;
+        QList<QByteArray> wrongBearers;
+        f.server.setScript([&](const HttpRequest &request) {
+            if (request.path() == "/auth/v1/token") {
+                ++refreshes;
+                const QString presented = QJsonDocument::fromJson(request.body).object().value("refresh_token").toString();
+                if (presented != QStringLiteral("refresh-%1").arg(issued)) {
+                    ++stale;
+                    return refusedRefresh();
+                }
+                if (random.bounded(100) < 30) {
+                    switch (random.bounded(4)) {
+                    case 0: ++faults["503"]; return failure(503);
+                    case 1: ++faults["500"]; return failure(500);
+                    case 2: ++faults["429"]; return failure(429, "1");
+                    default: ++faults["dropped"]; return failure(0);
+                    }
+                }
+                ++issued;
+                return HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer(
+                                                 QStringLiteral("access-%1").arg(issued),
+                                                 QStringLiteral("refresh-%1").arg(issued), 5)));
+            }
+            if (request.header("authorization") != "Bearer access-" + QByteArray::number(issued))
+                wrongBearers << request.header("authorization");
+            return HttpAnswer::json(200, "[]");
+        });
+        auto client = f.makeClient();
+        QSignalSpy ended(client.get(), &BackendClient::sessionEnded);
+        QVERIFY(QCoro::waitFor(client->getSession()));
+
+        const int cycles = 500;
+        int delivered = 0, heldBack = 0, signedOut = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            f.time.nowMs += 5000;  // the last token has run out
+            const DataReply reply = QCoro::waitFor(client->send(dayEntriesRequest("PATCH")));
+            if (reply.ok())
+                ++delivered;
+            else if (reply.signedOut)
+                ++signedOut;
+            else if (reply.status == 0 && reply.transportError.startsWith("session refresh failed: "))
+                ++heldBack;
+        }
+        int faultCount = 0;
+        for (const int n : std::as_const(faults))
+            faultCount += n;
+        qInfo().noquote() << QStringLiteral(
+            "refresh storm: %1 cycles, %2 refresh requests, %3 faults (503: %4, 500: %5, 429: %6, dropped: %7), "
+            "%8 requests delivered, %9 held for later, %10 signed out, %11 sessions ended, %12 stale refresh tokens")
+                                 .arg(cycles).arg(refreshes).arg(faultCount).arg(faults.value("503"))
+                                 .arg(faults.value("500")).arg(faults.value("429")).arg(faults.value("dropped"))
+                                 .arg(delivered).arg(heldBack).arg(signedOut).arg(ended.size()).arg(stale);
+        QVERIFY(faultCount > refreshes / 5);  // the storm did happen
+        QCOMPARE(signedOut, 0);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(stale, 0);
+        QCOMPARE(delivered + heldBack, cycles);  // every other reply held its write for later
+        QCOMPARE(wrongBearers, QList<QByteArray>());
+        QCOMPARE(SessionRecord::fromStored(*f.stored())->refreshToken(), QStringLiteral("refresh-%1").arg(issued));
+    }
+
     void slowAnswers_data()
     {
         QTest::addColumn<HttpAnswer>("answer");
         QTest::addColumn<int>("status");
-        QTest::newRow("slow, within the limit") << HttpAnswer::json(200, "[]", 100) << 200;
-        QTest::newRow("slower than the limit") << HttpAnswer::json(200, "[]", 1500) << 0;
-        QTest::newRow("never answered") << HttpAnswer::hang() << 0;
+        QTest::addColumn<QString>("error");
+        const QString silence = QStringLiteral("no answer from the backend within 0.5 s");
+        const QString deadline = QStringLiteral("no complete answer from the backend within 1.5 s");
+        QTest::newRow("slow, within the limit") << HttpAnswer::json(200, "[]", 100) << 200 << QString();
+        QTest::newRow("slower than the limit") << HttpAnswer::json(200, "[]", 1500) << 0 << silence;
+        QTest::newRow("never answered") << HttpAnswer::hang() << 0 << silence;
+        QTest::newRow("dripping, done within the deadline") << HttpAnswer::drip(200, "[{}]", 200) << 200 << QString();
+        // Never silent for 0.5 s, so only the deadline ends it.
+        QTest::newRow("dripping past the deadline") << HttpAnswer::drip(200, QByteArray(40, ' ') + "[]", 300) << 0
+                                                    << deadline;
     }
     void slowAnswers()
     {
         QFETCH(HttpAnswer, answer);
         QFETCH(int, status);
+        QFETCH(QString, error);
         BackendTestFixture f;
-        f.options.transferTimeout = 500ms;  // the program's 30 s, shortened for the test
+        f.options.transferTimeout = 500ms;   // the program's 30 s, shortened for the test
+        f.options.requestDeadline = 1500ms;  // the program's 60 s
+        f.store(f.sessionWithSecondsLeft(3600));
         f.server.setScript([&](const HttpRequest &) { return answer; });
         auto client = f.makeClient();
         const DataReply reply = QCoro::waitFor(client->send(dayEntriesRequest("GET")));
         QCOMPARE(reply.status, status);
-        if (status == 0)
-            QCOMPARE(reply.transportError, QStringLiteral("no answer from the backend within 0.5 s"));
+        QCOMPARE(reply.transportError, error);
     }
 
     void hungRefreshCountsAsRetryable()
@@ -624,6 +876,7 @@ private slots:
         ScriptedHttpServer server(tls, [](const HttpRequest &) { return HttpAnswer::json(200, "[]"); });
 
         BackendTestFixture f;
+        f.store(f.sessionWithSecondsLeft(3600));
         DeploymentSettings settings = f.settings();
         settings.projectUrl = server.url();
         if (!caCertificates.isEmpty())
@@ -643,6 +896,7 @@ private slots:
         BackendTestFixture f;
         DeploymentSettings settings = f.settings();
         settings.projectUrl = QStringLiteral("http://backend.example.org");
+
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^backend connection refused: projectUrl must use https"));
         BackendClient client(settings, f.time.clock(), f.options);
         const DataReply reply = QCoro::waitFor(client.send(dayEntriesRequest("GET")));

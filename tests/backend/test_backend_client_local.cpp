@@ -167,6 +167,58 @@ private slots:
         QCOMPARE(answer.json().object().value("error_code").toString(), QStringLiteral("session_not_found"));
     }
 
+    // Signed out elsewhere: the next refresh is refused by the backend itself, the session ends,
+    // and the sign-in state follows at once with its line. Nothing is sent in the user's name.
+    void refusedRefreshEndsTheSession()
+    {
+        LocalBackendFixture::Options options = LocalBackendFixture::defaultOptions();
+        options.accessTokenLifetime = 60;  // under 90 s: every use refreshes first
+        LocalBackendFixture backend(options);
+        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
+        QVERIFY(!backend.addUser("elsewhere@example.org", "elsewhere-pass").isEmpty());
+        DeploymentSettings s;
+        s.projectUrl = backend.projectUrl().toString();
+        s.publishableKey = backend.publishableKey();
+        BackendClientOptions clientOptions;
+        clientOptions.keychainService = m_service;
+        BackendClient client(s, Clock(), clientOptions);
+        AuthStore auth(client);
+        QCoro::waitFor(auth.checkSession());
+        QCOMPARE(QCoro::waitFor(auth.signIn("elsewhere@example.org", "elsewhere-pass")), std::nullopt);
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(auth.sessionNotice(), QString());
+
+        DataRequest request;
+        request.method = "GET";
+        request.table = QStringLiteral("projects");
+        request.query = {{"select", "*"}};
+        QCOMPARE(QCoro::waitFor(client.send(request)).status, 200);  // refreshed, then sent
+
+        // Every session of the user ends on the server, as a sign-out on another machine does.
+        QUrl logoutUrl = backend.projectUrl();
+        logoutUrl.setPath("/auth/v1/logout");
+        logoutUrl.setQuery("scope=global");
+        const QString accessToken = SessionRecord::fromStored(*stored())->accessToken();
+        QCOMPARE(httpCall("POST", logoutUrl, {{"apikey", backend.publishableKey().toUtf8()},
+                                              {"Authorization", "Bearer " + accessToken.toUtf8()}})
+                     .status,
+                 204);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^session refresh failed: Invalid Refresh Token"));
+        const DataReply reply = QCoro::waitFor(client.send(request));
+        QVERIFY(reply.signedOut);
+        QCOMPARE(reply.status, 0);
+        QVERIFY(!auth.isAuthenticated());
+        QCOMPARE(auth.email(), QString());
+        QCOMPARE(auth.sessionNotice(), QStringLiteral("Your session ended — sign in again"));
+        QVERIFY(!stored());
+
+        // Signing in again clears the line.
+        QCOMPARE(QCoro::waitFor(auth.signIn("elsewhere@example.org", "elsewhere-pass")), std::nullopt);
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(auth.sessionNotice(), QString());
+    }
+
     void wrongPasswordGivesTheBackendsText()
     {
         const QString email = newUser("right-pass");

@@ -119,6 +119,9 @@ private slots:
         QTest::newRow("rate null")
             << QByteArray(R"({"id":"p4","name":"Free","rate":null,"color":"slate","billable":true})")
             << Project{"p4", "Free", std::nullopt, "slate", true, std::nullopt, std::nullopt};
+        QTest::newRow("absurd rate read as none")
+            << QByteArray(R"({"id":"p5","name":"Huge","rate":"1e308","color":"slate","billable":true})")
+            << Project{"p5", "Huge", std::nullopt, "slate", true, std::nullopt, std::nullopt};
     }
     void project()
     {
@@ -154,6 +157,12 @@ private slots:
         QTest::newRow("text infinity") << QByteArray(R"("inf")") << qQNaN();
         QTest::newRow("null") << QByteArray("null") << qQNaN();
         QTest::newRow("boolean") << QByteArray("true") << qQNaN();
+        QTest::newRow("a billion") << QByteArray("1e9") << 1e9;
+        QTest::newRow("minus a billion") << QByteArray("-1000000000") << -1e9;
+        QTest::newRow("above a billion") << QByteArray("1000000000.5") << qQNaN();
+        QTest::newRow("1e308") << QByteArray("1e308") << qQNaN();
+        QTest::newRow("text 1e308") << QByteArray(R"("1e308")") << qQNaN();
+        QTest::newRow("text -1e300") << QByteArray(R"("-1e300")") << qQNaN();
     }
     void numbers()
     {
@@ -164,6 +173,25 @@ private slots:
             QCOMPARE(read, std::nullopt);
         else
             QCOMPARE(read, std::optional<double>(number));
+    }
+
+    void seconds_data()
+    {
+        QTest::addColumn<QByteArray>("value");  // the member "v" of an object
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("whole") << QByteArray("3600") << qint64(3600);
+        QTest::newRow("fraction, floored") << QByteArray(R"("86400.9")") << qint64(86400);
+        QTest::newRow("ten years") << QByteArray("315576000") << qint64(315576000);
+        QTest::newRow("over ten years") << QByteArray("315576001") << qint64(0);
+        QTest::newRow("1e300") << QByteArray("1e300") << qint64(0);
+        QTest::newRow("text 1e308") << QByteArray(R"("1e308")") << qint64(0);
+        QTest::newRow("missing") << QByteArray("null") << qint64(0);
+    }
+    void seconds()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(qint64, seconds);
+        QCOMPARE(secondsFrom(row("{\"v\":" + value + "}").value(u"v")), seconds);
     }
 };
 

@@ -45,6 +45,22 @@ private slots:
         QTest::newRow("no lifetime") << "{" + base + "}" << qint64(0) << qint64(-1);
         QTest::newRow("no refresh token") << QByteArray(R"({"access_token":"a","expires_in":3600})") << qint64(0)
                                           << qint64(-1);
+        // An expiry out of range is replaced by the one the lifetime gives; with neither in
+        // range the answer tells nothing about the token and is no session.
+        QTest::newRow("expires_at 1e300") << "{" + base + R"(,"expires_in":3600,"expires_at":1e300})"
+                                          << qint64(1'000'000'000) << qint64(1'000'000 + 3600);
+        QTest::newRow("expires_at negative") << "{" + base + R"(,"expires_in":60,"expires_at":-5})"
+                                             << qint64(1'000'000'000) << qint64(1'000'000 + 60);
+        QTest::newRow("expires_at over a year ahead")
+            << "{" + base + R"(,"expires_in":60,"expires_at":1032000001})" << qint64(1'000'000'000'000)
+            << qint64(1'000'000'000 + 60);
+        QTest::newRow("expires_at a year ahead kept")
+            << "{" + base + R"(,"expires_in":60,"expires_at":1031536000})" << qint64(1'000'000'000'000)
+            << qint64(1'031'536'000);
+        QTest::newRow("expires_in 1e300") << "{" + base + R"(,"expires_in":1e300})" << qint64(0) << qint64(-1);
+        QTest::newRow("expires_in negative") << "{" + base + R"(,"expires_in":-1})" << qint64(0) << qint64(-1);
+        QTest::newRow("both out of range") << "{" + base + R"(,"expires_in":-1,"expires_at":1e300})" << qint64(0)
+                                           << qint64(-1);
     }
     void tokenAnswer()
     {
@@ -54,7 +70,28 @@ private slots:
         const auto record = SessionRecord::fromTokenAnswer(QJsonDocument::fromJson(answer).object(), nowMs);
         QCOMPARE(record.has_value(), expiresAt >= 0);
         if (record)
-            QCOMPARE(record->expiresAt(), expiresAt);
+            QCOMPARE(record->expiresAt(nowMs), expiresAt);
+    }
+
+    // A stored expiry out of range reads as long past, so the session is refreshed once.
+    void storedExpiry_data()
+    {
+        QTest::addColumn<QByteArray>("expiresAt");
+        QTest::addColumn<qint64>("read");
+        QTest::newRow("in range") << QByteArray("1000003600") << qint64(1'000'003'600);
+        QTest::newRow("past") << QByteArray("999999000") << qint64(999'999'000);
+        QTest::newRow("1e300") << QByteArray("1e300") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-1") << qint64(0);
+        QTest::newRow("over a year ahead") << QByteArray("1031536001") << qint64(0);
+    }
+    void storedExpiry()
+    {
+        QFETCH(QByteArray, expiresAt);
+        QFETCH(qint64, read);
+        const auto record =
+            SessionRecord::fromStored(R"({"access_token":"a","refresh_token":"r","expires_at":)" + expiresAt + "}");
+        QVERIFY(record);
+        QCOMPARE(record->expiresAt(1'000'000'000'000), read);
     }
 
     void carriesUnknownMembers()
@@ -69,7 +106,7 @@ private slots:
         QCOMPARE(again->json().value("weak_password").toObject().value("reasons").toArray().size(), 1);
         QVERIFY(again->json().contains("provider_token"));
         QCOMPARE(again->email(), QStringLiteral("a@b.c"));
-        QCOMPARE(again->expiresAt(), qint64(60));
+        QCOMPARE(again->expiresAt(0), qint64(60));
     }
 };
 

@@ -71,7 +71,6 @@ private slots:
 
         QVERIFY(!QCoro::waitFor(store.read()));
         QCoro::waitFor(store.write(value));
-        QVERIFY(!store.inMemory());
         QCOMPARE(QCoro::waitFor(store.read()), std::optional(value));
         QCOMPARE(lookUpWithSecretTool(service, key), value);
         // A second owner of the same item (the next start of the program) reads it too.
@@ -80,7 +79,7 @@ private slots:
         QCoro::waitFor(store.remove());
         QVERIFY(!QCoro::waitFor(store.read()));
         QCOMPARE(lookUpWithSecretTool(service, key), QByteArray());
-        QVERIFY(!store.inMemory());
+        QVERIFY(g_log.filter("no credential store answered").isEmpty());
     }
 
     void sessionNeverReachesAFileOrTheLog()
@@ -117,7 +116,7 @@ private slots:
             QCoro::waitFor(auth.signOut());                                          // fails, session kept
             QVERIFY(f.stored()->contains(refresh2.toUtf8()));
         }
-        QVERIFY(!f.sessionStore().inMemory());
+        QVERIFY(g_log.filter("no credential store answered").isEmpty());
         // The keyring did write its file; the session is not readable in it, nor anywhere else.
         QVERIFY(!QDir(QDir::homePath() + "/.local/share/keyrings").entryList(QDir::Files).isEmpty());
         QCOMPARE(filesContaining(QDir::homePath(), secrets), QStringList());

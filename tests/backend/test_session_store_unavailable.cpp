@@ -1,11 +1,16 @@
 // With no credential store answering (the test runs with a session bus address that leads
-// nowhere), the session lives in memory for this run and the log says so once.
+// nowhere), the session lives in memory and the log says so once. When a Secret Service comes
+// up later (a private bus and keyring daemon started by the test), the session made meanwhile
+// is written to it at the next operation and the next start finds it.
 
 #include "auth_store.h"
 #include "backend_test_fixture.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/prctl.h>
 #include <QTest>
 
 using namespace tallyfern;
@@ -27,6 +32,7 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 class TestSessionStoreUnavailable : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
+    QTemporaryDir m_runtime;  // the bus and keyring of the second case
 
 private slots:
     void initTestCase()
@@ -41,7 +47,7 @@ private slots:
         qputenv("XDG_DATA_HOME", m_home.filePath(".local/share").toUtf8());
     }
 
-    void sessionKeptInMemoryForThisRun()
+    void sessionKeptInMemoryWhileTheStoreIsAway()
     {
         BackendTestFixture f;
         const QString access = "access-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -58,19 +64,92 @@ private slots:
         QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")), std::nullopt);
         QVERIFY(auth.isAuthenticated());
         QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access);
+        QVERIFY(auth.isAuthenticated());  // every operation asked the store again; nothing was lost
         QCoro::waitFor(auth.signOut());
         QVERIFY(!QCoro::waitFor(client->getSession()));
 
         const QStringList notices = g_log.filter("no credential store answered");
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().startsWith(
-            "no credential store answered; the session is kept in memory for this run only:"));
+            "no credential store answered; the session is kept in memory until it does:"));
         // Never a plaintext fallback: nothing under the home folder holds the token.
         QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             QVERIFY(!file.open(QIODevice::ReadOnly) || !file.readAll().contains(access.toUtf8()));
         }
+    }
+
+    void sessionMadeWhileAwayIsWrittenWhenTheStoreIsBack()
+    {
+        // A bus of our own, for the Secret Service to come up on later. It stays until this process
+        // ends (the kernel then ends it): the process's bus connection ends the process when the
+        // bus goes away first.
+        QVERIFY(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto *bus = new QProcess;
+        bus->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                                   "--address=unix:path=" + m_runtime.filePath("bus")});
+        QVERIFY(bus->waitForReadyRead(10000));
+        const QByteArray address = bus->readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        QProcess keyring;
+        {
+            BackendTestFixture f;
+            const QString access = "access-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+            f.server.setScript([&](const HttpRequest &) {
+                return HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer(access, "refresh-1", 3600)));
+            });
+            g_log.clear();
+            auto client = f.makeClient();
+            AuthStore auth(*client);
+            QCoro::waitFor(auth.checkSession());
+            QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")), std::nullopt);
+            QVERIFY(auth.isAuthenticated());
+            QCOMPARE(g_log.filter("no credential store answered").size(), 1);
+
+            // The Secret Service comes up: an unlocked keyring on that bus.
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+            keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+            keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets",
+                                                   "--control-directory=" + m_runtime.filePath("keyring")});
+            QVERIFY(keyring.waitForStarted(10000));
+            keyring.write("test");  // the test keyring's password, on its input
+            keyring.closeWriteChannel();
+            QTRY_VERIFY_WITH_TIMEOUT(secretServiceAnswers(), 10000);
+
+            // The next operation writes the session made while the store was away.
+            QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access);
+            QVERIFY(g_log.contains("the credential store answers again"));
+            QVERIFY(f.stored() && f.stored()->contains(access.toUtf8()));
+
+            // The next start finds it there, without asking the server.
+            client.reset();
+            const qsizetype requests = f.server.requests().size();
+            auto next = f.makeClient();
+            AuthStore nextAuth(*next);
+            QCoro::waitFor(nextAuth.checkSession());
+            QVERIFY(nextAuth.isAuthenticated());
+            QCOMPARE(nextAuth.email(), QStringLiteral("ada@example.org"));
+            QCOMPARE(f.server.requests().size(), requests);
+            QCOMPARE(g_log.filter("no credential store answered").size(), 1);
+        }
+        keyring.terminate();
+        QVERIFY(keyring.waitForFinished(10000));
+    }
+
+private:
+    // Whether an item can be written and read back, through a store of its own.
+    static bool secretServiceAnswers()
+    {
+        SessionStore probe(QStringLiteral("tallyfern-probe"), QStringLiteral("probe"));
+        QCoro::waitFor(probe.write("probe"));
+        SessionStore reader(QStringLiteral("tallyfern-probe"), QStringLiteral("probe"));
+        const bool answered = QCoro::waitFor(reader.read()) == std::optional(QByteArray("probe"));
+        QCoro::waitFor(reader.remove());
+        return answered;
     }
 };
 

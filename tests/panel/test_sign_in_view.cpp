@@ -4,6 +4,7 @@
 
 #include "auth_store.h"
 #include "backend_client.h"
+#include "http_call.h"
 #include "local_backend_fixture.h"
 #include "session_store.h"
 #include "theme_tokens.h"
@@ -128,6 +129,60 @@ private slots:
         QVERIFY(!child("errorBox")->isVisible());
 
         QCoro::waitFor(SessionStore(options.keychainService, QStringLiteral("sb-127-auth-token")).remove());
+    }
+
+    // The backend ended the session (signed out on another machine): the view says so in one
+    // line, which goes once the user has signed in again.
+    void sessionEndedLine()
+    {
+        LocalBackendFixture backend;
+        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
+        QVERIFY(!backend.addUser("demo@tallyfern.test", "right-pass").isEmpty());
+        DeploymentSettings settings;
+        settings.projectUrl = backend.projectUrl().toString();
+        settings.publishableKey = backend.publishableKey();
+        BackendClientOptions options;
+        options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        BackendClient client(settings, Clock(), options);
+        AuthStore auth(client);
+        QCoro::waitFor(auth.checkSession());
+        QCOMPARE(QCoro::waitFor(auth.signIn("demo@tallyfern.test", "right-pass")), std::nullopt);
+        const SessionStore store(options.keychainService, QStringLiteral("sb-127-auth-token"));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(view, QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"auth", QVariant::fromValue(&auth)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        m_window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(!child("sessionNotice")->isVisible());
+
+        QUrl logoutUrl = backend.projectUrl();
+        logoutUrl.setPath("/auth/v1/logout");
+        logoutUrl.setQuery("scope=global");
+        const QString accessToken = SessionRecord::fromStored(*QCoro::waitFor(SessionStore(store).read()))->accessToken();
+        QCOMPARE(httpCall("POST", logoutUrl, {{"apikey", backend.publishableKey().toUtf8()},
+                                              {"Authorization", "Bearer " + accessToken.toUtf8()}})
+                     .status,
+                 204);
+        QVERIFY(!QCoro::waitFor(client.getUser()));  // the backend: no such session
+        QVERIFY(!auth.isAuthenticated());
+        QVERIFY(child("sessionNotice")->isVisible());
+        QCOMPARE(text("sessionNotice"), QStringLiteral("Your session ended — sign in again"));
+        QVERIFY(!child("errorBox")->isVisible());
+        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/sign-in-view-session-ended.png"));
+
+        retype("emailFieldInput", "demo@tallyfern.test");
+        retype("passwordFieldInput", "right-pass");
+        click("signInButton");
+        QTRY_VERIFY_WITH_TIMEOUT(auth.isAuthenticated(), 10000);
+        QVERIFY(!child("sessionNotice")->isVisible());
+
+        QCoro::waitFor(SessionStore(store).remove());
     }
 };
 

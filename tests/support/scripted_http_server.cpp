@@ -91,9 +91,25 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const HttpAnswer &answer)
             return;
         }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
+        for (const auto &[name, value] : answer.headers)
+            out += name + ": " + value + "\r\n";
         out += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(answer.body.size())
-             + "\r\nConnection: keep-alive\r\n\r\n" + answer.body;
+             + "\r\nConnection: keep-alive\r\n\r\n";
+        if (answer.dripMs <= 0) {
+            target->write(out + answer.body);
+            return;
+        }
         target->write(out);
+        auto *drip = new QTimer(target.data());  // ends with the connection
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(drip, &QTimer::timeout, target.data(), [drip, target, sent, body = answer.body] {
+            if (*sent >= body.size()) {
+                drip->stop();
+                return;
+            }
+            target->write(body.mid((*sent)++, 1));
+        });
+        drip->start(answer.dripMs);
     };
     // Never synchronously: a drop would delete the socket while its request is still being read.
     QTimer::singleShot(answer.delayMs, this, send);

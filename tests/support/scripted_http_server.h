@@ -1,6 +1,7 @@
 #pragma once
 // A loopback HTTP/1.1 server whose answers a test scripts, for injecting the faults a real
-// backend rarely shows on demand: 5xx answers, dropped connections, slow or missing answers.
+// backend rarely shows on demand: 5xx answers, dropped connections, slow, dripping or missing
+// answers.
 
 #include <QByteArray>
 #include <QHash>
@@ -35,10 +36,22 @@ struct HttpAnswer {
     int status = 200;
     QByteArray body;
     int delayMs = 0;  // real time before the answer (or the drop) goes out
+    int dripMs = 0;   // when set, the body goes out one byte per this many milliseconds
+    QList<std::pair<QByteArray, QByteArray>> headers;  // besides Content-Type and Content-Length
 
     static HttpAnswer json(int status, const QByteArray &body, int delayMs = 0)
     {
         return {Kind::Reply, status, body, delayMs};
+    }
+    static HttpAnswer drip(int status, const QByteArray &body, int intervalMs)
+    {
+        return {Kind::Reply, status, body, 0, intervalMs};
+    }
+    HttpAnswer withHeader(const QByteArray &name, const QByteArray &value) const
+    {
+        HttpAnswer answer = *this;
+        answer.headers.append({name, value});
+        return answer;
     }
     // Closes the connection part-way through an answer.
     static HttpAnswer drop() { return {Kind::Drop, 0, {}, 0}; }
