@@ -21,7 +21,7 @@ public:
     QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) override;
     QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) override;
     QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) override;
-    QCoro::Task<DataResult<TimeEntry>> startEntry(QString projectId, QString description) override;
+    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) override;
     QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<WriteResult> resetEntryStart(QString entryId) override;

@@ -32,7 +32,8 @@ public:
     virtual QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) = 0;
     virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) = 0;
     virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) = 0;
-    virtual QCoro::Task<DataResult<TimeEntry>> startEntry(QString projectId, QString description) = 0;
+    // A new running entry with the caller's id (a fresh UUID).
+    virtual QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) = 0;
     virtual QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> resetEntryStart(QString entryId) = 0;

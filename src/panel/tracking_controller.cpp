@@ -6,6 +6,7 @@
 #include "recovery.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -386,9 +387,16 @@ QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
     if (m_state.running)
         co_await stopTimer(skipRefresh);
     // A start is an insert: it is never kept for later (sent again it could make a second row).
-    const DataResult<TimeEntry> entry = co_await m_data.startEntry(project.id, project.name);
+    const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const DataResult<TimeEntry> entry = co_await m_data.startEntry(newId, project.id, project.name);
     if (!entry.ok()) {
         setNotice(QStringLiteral("Could not start the timer: ") + entry.error().reason());
+        // The insert may have been made with its answer lost: a row nobody tracks would run for
+        // ever. Undone by id, which does nothing when there is no such row.
+        if (entry.error().kind == DataError::Kind::Unreachable) {
+            const PendingWrite undo = PendingWrite{PendingWrite::Kind::Delete, newId, 0, {}};
+            co_await write(undo);
+        }
         co_return;
     }
     chime(Chime::Start);

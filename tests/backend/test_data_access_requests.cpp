@@ -77,7 +77,7 @@ const QHash<QString, Operation> &operations()
              co_return r.ok() ? QString::number(r.value()) : told(r.error());
          }},
         {QStringLiteral("startEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto entry = co_await d.startEntry("p-3", "Site redesign");
+             const auto entry = co_await d.startEntry("e-9", "p-3", "Site redesign");
              co_return entry.ok() ? QStringLiteral("entry ") + entry.value().id : told(entry.error());
          }},
         {QStringLiteral("stopEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
@@ -317,7 +317,7 @@ private slots:
                                  "start_time=gte.2024-05-05T22:00:00.000Z", "start_time=lte.2024-05-12T21:59:59.999Z"})};
         QTest::newRow("startEntry") << "startEntry"
             << QStringList{write("POST", "/rest/v1/time_entries", {entrySelect}, true,
-                                 "{\"billable\":true,\"description\":\"Site redesign\",\"project_id\":\"p-3\","
+                                 "{\"billable\":true,\"description\":\"Site redesign\",\"id\":\"e-9\",\"project_id\":\"p-3\","
                                  "\"start_time\":\"2024-05-07T10:15:30.250Z\",\"user_id\":\"$USER\"}")};
         // The stored start is 09:00 local: the end is 10:30 local, not now.
         QTest::newRow("stopEntry") << "stopEntry"

@@ -79,8 +79,9 @@ public:
         calls << QStringLiteral("getWeekEarnings(%1)").arg(weekStart.toString(Qt::ISODate));
         co_return DataResult<double>(weekEarnings);
     }
-    QCoro::Task<DataResult<TimeEntry>> startEntry(QString projectId, QString description) override
+    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) override
     {
+        Q_UNUSED(entryId);  // the fake numbers its entries, so tests can name them
         calls << QStringLiteral("startEntry(%1,%2)").arg(projectId, description);
         if (startDelayMs > 0)
             co_await wait(startDelayMs);
