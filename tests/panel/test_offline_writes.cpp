@@ -154,6 +154,31 @@ private slots:
         QCOMPARE(f->data.callsTo("stopEntry"), QStringList{"stopEntry(100,30)"});
     }
 
+    // Before a sign-out the waiting writes get a bounded time to go out; what cannot stays on
+    // disk for the user's next sign-in.
+    void drainBeforeSignOut_data()
+    {
+        QTest::addColumn<bool>("backendBack");
+        QTest::newRow("delivered in time") << true;
+        QTest::newRow("still unreachable: kept") << false;
+    }
+    void drainBeforeSignOut()
+    {
+        QFETCH(bool, backendBack);
+        QVERIFY(f->signIn());
+        startRunning();
+        f->data.byIdError = dataError(Kind::Unreachable);
+        outbox().setBackoff({std::chrono::minutes(1), std::chrono::minutes(1)});
+        QCoro::waitFor(f->controller.stopForSignOut());
+        QCOMPARE(outbox().size(), 1);
+        if (backendBack)
+            f->data.byIdError.reset();
+        QCOMPARE(QCoro::waitFor(outbox().drain(std::chrono::milliseconds(300))), backendBack);
+        f->controller.setSignedIn(false);
+        QCOMPARE(queueFile().isEmpty(), backendBack);
+        QCOMPARE(outbox().size(), 0);  // nobody's queue is open while signed out
+    }
+
     // Start-up finds the entry running in the backend, but its stop waits: it is offered paused
     // at the stopped duration and never resumed.
     void pendingStopIsNotRecoveredAsRunning()
