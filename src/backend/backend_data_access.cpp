@@ -8,6 +8,7 @@
 #include "local_day.h"
 #include "reply_reading.h"
 #include "row_mapping.h"
+#include "session_record.h"
 #include "stop_instant.h"
 #include "week_sums.h"
 
@@ -22,11 +23,12 @@ void logFailure(const char *failure, const DataError &error)
     qCWarning(lcBackend).noquote() << failure << error.toLogText();
 }
 
-// A write the user asked for that found no signed-in user: the look-up fails the same way when
-// the server cannot be reached.
-DataError noUser()
+// A write is done when the data API answered with success; its body is not read.
+WriteResult written(const DataReply &reply)
 {
-    return {{}, QStringLiteral("the server could not be reached, or the sign-in has ended"), {}, {}};
+    if (reply.ok())
+        return Done{};
+    return DataError::fromReply(reply);
 }
 
 }  // namespace
@@ -36,47 +38,61 @@ BackendDataAccess::BackendDataAccess(BackendClient &backend, Clock clock)
 {
 }
 
-QCoro::Task<std::optional<QString>> BackendDataAccess::userId()
+QCoro::Task<std::optional<QString>> BackendDataAccess::sessionUserId()
 {
-    const std::optional<QJsonObject> user = co_await m_backend.getUser();
-    if (!user)
+    const std::optional<SessionRecord> session = co_await m_backend.getSession();
+    if (!session)
         co_return std::nullopt;
-    const QString id = user->value(u"id").toString();
+    const QString id = session->user().value(u"id").toString();
     if (id.isEmpty())
         co_return std::nullopt;
     co_return id;
 }
 
-QCoro::Task<QList<Project>> BackendDataAccess::getProjects()
+QCoro::Task<DataResult<QString>> BackendDataAccess::userId()
+{
+    const std::optional<QJsonObject> user = co_await m_backend.getUser();
+    const QString id = user ? user->value(u"id").toString() : QString();
+    if (!id.isEmpty())
+        co_return id;
+    // The look-up tells no reason: without a stored session it is the sign-in that ended,
+    // otherwise the server did not answer as it should.
+    const std::optional<QString> stored = co_await sessionUserId();
+    if (!stored)
+        co_return DataError{{}, QStringLiteral("not signed in"), {}, {}, DataError::Kind::SignedOut};
+    co_return DataError{{}, QStringLiteral("the user could not be looked up"), {}, {}, DataError::Kind::Unreachable};
+}
+
+QCoro::Task<DataResult<QList<Project>>> BackendDataAccess::getProjects()
 {
     const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getProjects()));
+    if (!rows.ok())
+        co_return rows.error();
     QList<Project> projects;
-    if (rows.ok()) {
-        for (const QJsonValue &row : rows.value())
-            projects.append(mapProject(row.toObject()));
-    }
+    for (const QJsonValue &row : rows.value())
+        projects.append(mapProject(row.toObject()));
     co_return projects;
 }
 
-QCoro::Task<QList<Client>> BackendDataAccess::getClients()
+QCoro::Task<DataResult<QList<Client>>> BackendDataAccess::getClients()
 {
     const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getClients()));
+    if (!rows.ok())
+        co_return rows.error();
     QList<Client> clients;
-    if (rows.ok()) {
-        for (const QJsonValue &row : rows.value())
-            clients.append(mapClient(row.toObject()));
-    }
+    for (const QJsonValue &row : rows.value())
+        clients.append(mapClient(row.toObject()));
     co_return clients;
 }
 
 QCoro::Task<DataResult<QList<TimeEntry>>> BackendDataAccess::getEntriesForDate(QDate day)
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return QList<TimeEntry>();
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
     const InstantRange range = dayRange(day, m_clock.zone);
     const DataResult<QJsonArray> rows =
-        readRows(co_await m_backend.send(dataRequests::getEntriesForDate(*user, range)));
+        readRows(co_await m_backend.send(dataRequests::getEntriesForDate(user.value(), range)));
     if (!rows.ok()) {
         logFailure("getEntriesForDate error:", rows.error());
         co_return rows.error();
@@ -94,11 +110,11 @@ QCoro::Task<DataResult<QList<TimeEntry>>> BackendDataAccess::getEntriesForDate(Q
 
 QCoro::Task<DataResult<WeekSeconds>> BackendDataAccess::getWeekHours(QDate weekStart)
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return WeekSeconds{};
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
     const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(
-        dataRequests::getWeekHours(*user, weekRange(weekStart, m_clock.zone))));
+        dataRequests::getWeekHours(user.value(), weekRange(weekStart, m_clock.zone))));
     if (!rows.ok()) {
         logFailure("getWeekHours error:", rows.error());
         co_return rows.error();
@@ -108,11 +124,11 @@ QCoro::Task<DataResult<WeekSeconds>> BackendDataAccess::getWeekHours(QDate weekS
 
 QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekStart)
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return 0.0;
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
     const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(
-        dataRequests::getWeekEarnings(*user, weekRange(weekStart, m_clock.zone))));
+        dataRequests::getWeekEarnings(user.value(), weekRange(weekStart, m_clock.zone))));
     if (!rows.ok()) {
         logFailure("getWeekEarnings error:", rows.error());
         co_return rows.error();
@@ -120,72 +136,76 @@ QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekSta
     co_return weekEarnings(rows.value());
 }
 
-QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::startEntry(QString projectId, QString description)
+QCoro::Task<DataResult<TimeEntry>> BackendDataAccess::startEntry(QString entryId, QString projectId, QString description)
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return std::nullopt;
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
     const DataResult<QJsonObject> row = readObject(co_await m_backend.send(
-        dataRequests::startEntry(*user, projectId, description, m_clock.nowMs())));
-    if (!row.ok())
-        co_return std::nullopt;
+        dataRequests::startEntry(user.value(), entryId, projectId, description, m_clock.nowMs())));
+    if (!row.ok()) {
+        logFailure("startEntry error:", row.error());
+        co_return row.error();
+    }
     co_return mapTimeEntry(row.value());
 }
 
-QCoro::Task<> BackendDataAccess::stopEntry(QString entryId, qint64 seconds)
+QCoro::Task<WriteResult> BackendDataAccess::stopEntry(QString entryId, qint64 seconds)
 {
-    const DataResult<std::optional<QJsonObject>> row =
-        readAtMostOneRow(co_await m_backend.send(dataRequests::stopEntryStart(entryId)));
+    const DataReply startReply = co_await m_backend.send(dataRequests::stopEntryStart(entryId));
+    const DataResult<std::optional<QJsonObject>> row = readAtMostOneRow(startReply);
+    // Without the start the end cannot be placed where it belongs: try again later rather than
+    // store an end that disagrees with the duration.
+    if (!row.ok() && row.error().retryable())
+        co_return row.error();
     std::optional<qint64> start;
     if (row.ok() && row.value())
         start = parseInstant(row.value()->value(u"start_time").toString());
     const qint64 end = stopInstant(start, seconds, m_clock.nowMs());
-    co_await m_backend.send(dataRequests::stopEntry(entryId, end, seconds));
+    co_return written(co_await m_backend.send(dataRequests::stopEntry(entryId, end, seconds)));
 }
 
-QCoro::Task<> BackendDataAccess::resumeEntry(QString entryId, qint64 seconds)
+QCoro::Task<WriteResult> BackendDataAccess::resumeEntry(QString entryId, qint64 seconds)
 {
-    co_await m_backend.send(dataRequests::resumeEntry(entryId, seconds));
+    co_return written(co_await m_backend.send(dataRequests::resumeEntry(entryId, seconds)));
 }
 
-QCoro::Task<> BackendDataAccess::resetEntryStart(QString entryId)
+QCoro::Task<WriteResult> BackendDataAccess::resetEntryStart(QString entryId)
 {
-    co_await m_backend.send(dataRequests::resetEntryStart(entryId, m_clock.nowMs()));
+    co_return written(co_await m_backend.send(dataRequests::resetEntryStart(entryId, m_clock.nowMs())));
 }
 
-QCoro::Task<std::optional<DataError>> BackendDataAccess::addManualEntry(QString projectId, QString description,
-                                                                 QDate day, qint64 seconds)
+QCoro::Task<WriteResult> BackendDataAccess::addManualEntry(QString projectId, QString description, QDate day,
+                                                           qint64 seconds)
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return noUser();
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
     const qint64 start = QDateTime(day, QTime(9, 0), m_clock.zone).toMSecsSinceEpoch();
-    const DataReply reply =
-        co_await m_backend.send(dataRequests::addManualEntry(*user, projectId, description, start, seconds));
-    if (reply.ok())
-        co_return std::nullopt;
-    const DataError error = DataError::fromReply(reply);
-    logFailure("addManualEntry error:", error);
-    co_return error;
+    const WriteResult result = written(co_await m_backend.send(
+        dataRequests::addManualEntry(user.value(), projectId, description, start, seconds)));
+    if (!result.ok())
+        logFailure("addManualEntry error:", result.error());
+    co_return result;
 }
 
-QCoro::Task<> BackendDataAccess::deleteEntry(QString entryId)
+QCoro::Task<WriteResult> BackendDataAccess::deleteEntry(QString entryId)
 {
-    co_await m_backend.send(dataRequests::deleteEntry(entryId));
+    co_return written(co_await m_backend.send(dataRequests::deleteEntry(entryId)));
 }
 
-QCoro::Task<> BackendDataAccess::updateEntry(QString entryId, QJsonObject values)
+QCoro::Task<WriteResult> BackendDataAccess::updateEntry(QString entryId, QJsonObject values)
 {
-    co_await m_backend.send(dataRequests::updateEntry(entryId, values));
+    co_return written(co_await m_backend.send(dataRequests::updateEntry(entryId, values)));
 }
 
 QCoro::Task<DataResult<Project>> BackendDataAccess::createProject(NewProject project)
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return noUser();
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
     const DataResult<QJsonObject> row =
-        readObject(co_await m_backend.send(dataRequests::createProject(*user, project)));
+        readObject(co_await m_backend.send(dataRequests::createProject(user.value(), project)));
     if (!row.ok()) {
         logFailure("createProject error:", row.error());
         co_return row.error();
@@ -195,11 +215,11 @@ QCoro::Task<DataResult<Project>> BackendDataAccess::createProject(NewProject pro
 
 QCoro::Task<std::optional<double>> BackendDataAccess::getUserDefaultRate()
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
         co_return std::nullopt;
     const DataResult<std::optional<QJsonObject>> row =
-        readAtMostOneRow(co_await m_backend.send(dataRequests::getUserDefaultRate(*user)));
+        readAtMostOneRow(co_await m_backend.send(dataRequests::getUserDefaultRate(user.value())));
     if (!row.ok()) {
         logFailure("getUserDefaultRate error:", row.error());
         co_return std::nullopt;
@@ -209,33 +229,34 @@ QCoro::Task<std::optional<double>> BackendDataAccess::getUserDefaultRate()
     co_return numberFrom(row.value()->value(u"default_rate"));
 }
 
-QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::singleEntry(DataRequest request, const char *failure)
+QCoro::Task<DataResult<std::optional<TimeEntry>>> BackendDataAccess::singleEntry(DataRequest request,
+                                                                                const char *failure)
 {
     const DataResult<std::optional<QJsonObject>> row =
         readAtMostOneRow(co_await m_backend.send(std::move(request)));
     if (!row.ok()) {
         logFailure(failure, row.error());
-        co_return std::nullopt;
+        co_return row.error();
     }
     if (!row.value())
-        co_return std::nullopt;
-    co_return mapTimeEntry(*row.value());
+        co_return std::optional<TimeEntry>();
+    co_return std::optional<TimeEntry>(mapTimeEntry(*row.value()));
 }
 
-QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::getLastStoppedEntry()
+QCoro::Task<DataResult<std::optional<TimeEntry>>> BackendDataAccess::getLastStoppedEntry()
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return std::nullopt;
-    co_return co_await singleEntry(dataRequests::getLastStoppedEntry(*user), "getLastStoppedEntry error:");
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
+    co_return co_await singleEntry(dataRequests::getLastStoppedEntry(user.value()), "getLastStoppedEntry error:");
 }
 
-QCoro::Task<std::optional<TimeEntry>> BackendDataAccess::getRunningEntry()
+QCoro::Task<DataResult<std::optional<TimeEntry>>> BackendDataAccess::getRunningEntry()
 {
-    const std::optional<QString> user = co_await userId();
-    if (!user)
-        co_return std::nullopt;
-    co_return co_await singleEntry(dataRequests::getRunningEntry(*user), "getRunningEntry error:");
+    const DataResult<QString> user = co_await userId();
+    if (!user.ok())
+        co_return user.error();
+    co_return co_await singleEntry(dataRequests::getRunningEntry(user.value()), "getRunningEntry error:");
 }
 
 }  // namespace tallyfern

@@ -3,9 +3,10 @@
 // the controller sees them: BackendDataAccess sends them over the data API, and the controller's
 // tests answer them from memory.
 //
-// Failures: the day and week reads log and fail to the caller; the single-row reads log and give
-// none; the list reads give an empty list; addManualEntry and createProject fail to the caller
-// (also when there is no user, since the user asked for them); the other writes report nothing.
+// Every operation reports its outcome in one convention (DataResult, DataError's kinds). The
+// reads log their failures; the writes leave logging and keeping to the caller, who knows whether
+// the write is kept for later. The writes by id (stop, resume, reset start, update, delete) are
+// idempotent: sending one again after a lost answer does no harm.
 
 #include "data_error.h"
 #include "records.h"
@@ -25,25 +26,29 @@ class DataAccess {
 public:
     virtual ~DataAccess() = default;
 
-    virtual QCoro::Task<QList<Project>> getProjects() = 0;
-    virtual QCoro::Task<QList<Client>> getClients() = 0;
+    virtual QCoro::Task<DataResult<QList<Project>>> getProjects() = 0;
+    virtual QCoro::Task<DataResult<QList<Client>>> getClients() = 0;
     // Newest start first, each duration cut to the part inside the local day.
     virtual QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) = 0;
     virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) = 0;
     virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) = 0;
-    virtual QCoro::Task<std::optional<TimeEntry>> startEntry(QString projectId, QString description) = 0;
-    virtual QCoro::Task<> stopEntry(QString entryId, qint64 seconds) = 0;
-    virtual QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) = 0;
-    virtual QCoro::Task<> resetEntryStart(QString entryId) = 0;
-    // The failure, or none when the entry was written.
-    virtual QCoro::Task<std::optional<DataError>> addManualEntry(QString projectId, QString description,
-                                                                 QDate day, qint64 seconds) = 0;
-    virtual QCoro::Task<> deleteEntry(QString entryId) = 0;
-    virtual QCoro::Task<> updateEntry(QString entryId, QJsonObject values) = 0;
+    // A new running entry with the caller's id (a fresh UUID).
+    virtual QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) = 0;
+    virtual QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) = 0;
+    virtual QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) = 0;
+    virtual QCoro::Task<WriteResult> resetEntryStart(QString entryId) = 0;
+    virtual QCoro::Task<WriteResult> addManualEntry(QString projectId, QString description, QDate day,
+                                                    qint64 seconds) = 0;
+    virtual QCoro::Task<WriteResult> deleteEntry(QString entryId) = 0;
+    virtual QCoro::Task<WriteResult> updateEntry(QString entryId, QJsonObject values) = 0;
     virtual QCoro::Task<DataResult<Project>> createProject(NewProject project) = 0;
     virtual QCoro::Task<std::optional<double>> getUserDefaultRate() = 0;
-    virtual QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() = 0;
-    virtual QCoro::Task<std::optional<TimeEntry>> getRunningEntry() = 0;
+    // None (in the value) when there is no such entry.
+    virtual QCoro::Task<DataResult<std::optional<TimeEntry>>> getLastStoppedEntry() = 0;
+    virtual QCoro::Task<DataResult<std::optional<TimeEntry>>> getRunningEntry() = 0;
+    // The signed-in user's id as the stored session names it, without asking the server; none
+    // when there is no session.
+    virtual QCoro::Task<std::optional<QString>> sessionUserId() = 0;
 };
 
 }  // namespace tallyfern

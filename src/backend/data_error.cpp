@@ -25,20 +25,44 @@ QString memberText(const QJsonObject &body, QStringView name)
     return {};
 }
 
+DataError::Kind kindOf(const DataReply &reply)
+{
+    if (reply.signedOut || reply.status == 401)
+        return DataError::Kind::SignedOut;
+    if (reply.status == 0 || reply.status >= 500 || reply.status == 408 || reply.status == 429)
+        return DataError::Kind::Unreachable;
+    return DataError::Kind::Refused;
+}
+
 }  // namespace
 
 DataError DataError::fromReply(const DataReply &reply)
 {
+    if (reply.signedOut)
+        return {{}, QStringLiteral("not signed in"), {}, {}, Kind::SignedOut};
     if (reply.status == 0) {
         return {{}, reply.transportError.isEmpty() ? QStringLiteral("no answer") : reply.transportError,
-                {}, {}};
+                {}, {}, Kind::Unreachable};
     }
     const QJsonObject body = QJsonDocument::fromJson(reply.body).object();
     DataError error{memberText(body, u"code"), memberText(body, u"message"),
-                    memberText(body, u"details"), memberText(body, u"hint")};
+                    memberText(body, u"details"), memberText(body, u"hint"), kindOf(reply)};
     if (error.message.isEmpty())
         error.message = QStringLiteral("HTTP %1").arg(reply.status);
     return error;
+}
+
+QString DataError::reason() const
+{
+    switch (kind) {
+    case Kind::Unreachable:
+        return QStringLiteral("could not reach the server");
+    case Kind::SignedOut:
+        return QStringLiteral("signed out");
+    case Kind::Refused:
+        break;
+    }
+    return message;
 }
 
 QString DataError::toLogText() const

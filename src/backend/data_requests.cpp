@@ -123,10 +123,11 @@ DataRequest getWeekEarnings(const QString &userId, const InstantRange &week)
     return weekRows(QStringLiteral("duration_seconds,projects(rate)"), userId, week);
 }
 
-DataRequest startEntry(const QString &userId, const QString &projectId, const QString &description,
-                       qint64 nowMs)
+DataRequest startEntry(const QString &userId, const QString &entryId, const QString &projectId,
+                       const QString &description, qint64 nowMs)
 {
-    const QJsonObject members{{QStringLiteral("user_id"), userId},
+    const QJsonObject members{{QStringLiteral("id"), entryId},
+                              {QStringLiteral("user_id"), userId},
                               {QStringLiteral("project_id"), projectId},
                               {QStringLiteral("description"), description},
                               {QStringLiteral("start_time"), formatInstant(nowMs)},

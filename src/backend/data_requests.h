@@ -15,8 +15,9 @@ DataRequest getClients();
 DataRequest getEntriesForDate(const QString &userId, const InstantRange &day);
 DataRequest getWeekHours(const QString &userId, const InstantRange &week);
 DataRequest getWeekEarnings(const QString &userId, const InstantRange &week);
-DataRequest startEntry(const QString &userId, const QString &projectId, const QString &description,
-                       qint64 nowMs);
+// The entry's id is chosen by the caller, so a start whose answer was lost can be undone by id.
+DataRequest startEntry(const QString &userId, const QString &entryId, const QString &projectId,
+                       const QString &description, qint64 nowMs);
 DataRequest stopEntryStart(const QString &entryId);
 DataRequest stopEntry(const QString &entryId, qint64 endMs, qint64 seconds);
 DataRequest resumeEntry(const QString &entryId, qint64 seconds);

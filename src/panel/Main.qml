@@ -23,6 +23,7 @@ Item {
         id: signInView
         SignInView {
             auth: app.auth
+            keptChangesLine: app.keptChangesLine
             width: root.width
             height: root.height
         }
@@ -45,6 +46,8 @@ Item {
                                                    app.preferences.showEarnings)
             loading: app.loading
             showEarnings: app.preferences.showEarnings
+            noticeLine: app.noticeLine
+            offlineLine: app.offlineLine
 
             onPlayPause: entryId => { if (app.playPause(entryId) === PanelApp.ChooseDay) frame.pendingChoice = entryId }
             onStartOnToday: entryId => app.startOnToday(entryId)

@@ -19,6 +19,10 @@ Rectangle {
     // The entry whose play asked where to track ("" while the choice dialog is closed): set by the
     // root when a play press answers that the user must choose.
     property string pendingChoice: ""
+    // The quiet lines, computed by the root: the last action that did not happen, else the
+    // changes waiting for the backend; the first shown when both are set.
+    property string noticeLine: ""
+    property string offlineLine: ""
     // Set by the settings button; the root resizes the window when it changes.
     property bool settingsOpen: false
     // The settings sheet shown while `settingsOpen`, supplied by the root; its `closed` clears it.
@@ -279,6 +283,19 @@ Rectangle {
                 toolTipText: root.theme.mode === "dark" ? "Switch to light mode" : "Switch to dark mode"
                 onClicked: root.toggleTheme()
             }
+        }
+        AppText {
+            objectName: "statusLine"
+            theme: root.theme
+            visible: text !== ""
+            x: footerLeft.x + footerLeft.width + 12
+            width: footerRight.x - x - 12
+            anchors.verticalCenter: footerLeft.verticalCenter
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            text: root.noticeLine !== "" ? root.noticeLine : root.offlineLine
+            color: root.noticeLine !== "" ? root.theme.danger : root.theme.textMuted
+            font.pixelSize: 12
         }
         Row {
             id: footerRight

@@ -11,6 +11,8 @@ Rectangle {
     readonly property var theme: Themes.light
 
     property string errorText: ""
+    // After a sign-out that left changes unsaved: they wait for this user's next sign-in.
+    property string keptChangesLine: ""
     property bool busy: false
     // Field problems, shown only after a submission was refused.
     property var problems: ({ email: "", password: "" })
@@ -90,6 +92,18 @@ Rectangle {
             text: "Sign in to start tracking"
             color: root.theme.textMuted
             font.pixelSize: 13
+        }
+        AppText {
+            objectName: "keptChangesLine"
+            theme: root.theme
+            visible: root.keptChangesLine !== ""
+            width: parent.width
+            topPadding: 6
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.keptChangesLine
+            color: root.theme.textMuted
+            font.pixelSize: 12
         }
         Item { width: 1; height: 24 }
 

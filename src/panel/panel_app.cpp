@@ -11,6 +11,7 @@
 #include "idle_label.h"
 #include "idle_store.h"
 #include "launch_at_login_sync.h"
+#include "local_store.h"
 #include "panel_log.h"
 #include "panel_size.h"
 #include "preferences_store.h"
@@ -19,6 +20,7 @@
 #include "tracking_controller.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace tallyfern {
@@ -76,6 +78,9 @@ void PanelApp::componentComplete()
     m_auth = std::make_unique<AuthStore>(*m_backend);
     m_data = std::make_unique<BackendDataAccess>(*m_backend, clock);
     m_controller = std::make_unique<TrackingController>(*m_data, clock);
+    // Beside the local store, in the program's own data folder.
+    m_controller->outbox().setFolder(QFileInfo(LocalStore::standardFolder()).path() + QStringLiteral("/outbox"));
+    m_controller->outbox().watchNetwork();
     m_controller->setChimePlayer([prefs = m_preferences.get()](TrackingController::Chime chime) {
         if (!prefs->soundEnabled())
             return;
@@ -122,6 +127,10 @@ PanelApp::View PanelApp::view() const
 
 void PanelApp::authChanged()
 {
+    if (m_auth->isAuthenticated() && !m_keptChangesLine.isEmpty()) {
+        m_keptChangesLine.clear();
+        emit changed();
+    }
     m_controller->setSignedIn(m_auth->isAuthenticated());
     if (m_control)
         m_control->setSession(m_auth->loading(), m_auth->isAuthenticated());
@@ -163,6 +172,19 @@ QVariant PanelApp::defaultRate() const
     if (!m_controller || !m_controller->state().defaultRate)
         return {};
     return *m_controller->state().defaultRate;
+}
+
+QString PanelApp::offlineLine() const
+{
+    const int waiting = m_controller ? m_controller->outbox().size() : 0;
+    if (waiting == 0)
+        return {};
+    return QStringLiteral("Offline \u2014 %1 %2 waiting").arg(waiting).arg(waiting == 1 ? u"change" : u"changes");
+}
+
+QString PanelApp::noticeLine() const
+{
+    return m_controller ? m_controller->state().notice : QString();
 }
 
 void PanelApp::rebuildFigures()
@@ -236,7 +258,8 @@ void PanelApp::removeEntry(const QString &entryId)
 
 void PanelApp::addEntry(const QString &projectId, int hours, int minutes, const QVariantMap &draft)
 {
-    reportFormFailure(m_controller->addEntry(projectId, hours, minutes), draft);
+    reportFormFailure(m_controller->addEntry(projectId, hours, minutes), QStringLiteral("Could not add the entry: "),
+                      draft);
 }
 
 void PanelApp::createProjectAndStart(const QVariantMap &input, const QVariantMap &draft)
@@ -253,14 +276,15 @@ void PanelApp::createProjectAndStart(const QVariantMap &input, const QVariantMap
     values.progress = text("progress");
     values.color = text("color");
     values.notes = text("notes");
-    reportFormFailure(m_controller->createProjectAndStart(values), draft);
+    reportFormFailure(m_controller->createProjectAndStart(values), QStringLiteral("Could not create the project: "),
+                      draft);
 }
 
-QCoro::Task<> PanelApp::reportFormFailure(QCoro::Task<WriteOutcome> write, QVariantMap draft)
+QCoro::Task<> PanelApp::reportFormFailure(QCoro::Task<WriteResult> write, QString failure, QVariantMap draft)
 {
-    const WriteOutcome outcome = co_await write;
-    if (!outcome.ok)
-        emit formFailed(draft, outcome.reason);
+    const WriteResult outcome = co_await write;
+    if (!outcome.ok())
+        emit formFailed(draft, failure + outcome.error().reason());
 }
 
 void PanelApp::signOut()
@@ -271,6 +295,15 @@ void PanelApp::signOut()
 QCoro::Task<> PanelApp::signOutAndStop()
 {
     co_await m_controller->stopForSignOut();
+    // The waiting changes go out first while the session still allows it; what cannot is kept
+    // for this user's next sign-in.
+    const bool delivered = co_await m_controller->outbox().drain(std::chrono::seconds(10));
+    const int kept = m_controller->outbox().size();
+    m_keptChangesLine = delivered ? QString()
+                                  : QStringLiteral("%1 unsaved %2 will be saved when you sign in again")
+                                        .arg(kept)
+                                        .arg(kept == 1 ? u"change" : u"changes");
+    emit changed();
     co_await m_auth->signOut();
 }
 

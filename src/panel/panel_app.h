@@ -3,6 +3,7 @@
 // item once, wires them together, and offers the views their figures and actions.
 
 #include "auth_store.h"
+#include "data_error.h"
 #include "derived_figures.h"
 #include "entries_model.h"
 #include "idle_store.h"
@@ -25,7 +26,6 @@ class DataAccess;
 class HostBridge;
 class StatusItemView;
 class TrackingController;
-struct WriteOutcome;
 
 class PanelApp : public QObject, public QQmlParserStatus {
     Q_OBJECT
@@ -48,6 +48,11 @@ class PanelApp : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
     Q_PROPERTY(QVariantList clients READ clients NOTIFY changed)
     Q_PROPERTY(QVariant defaultRate READ defaultRate NOTIFY changed)
+    // The quiet lines: changes that wait for the backend, and the last action that did not happen.
+    Q_PROPERTY(QString offlineLine READ offlineLine NOTIFY changed)
+    Q_PROPERTY(QString noticeLine READ noticeLine NOTIFY changed)
+    // On the sign-in view after a sign-out that left changes waiting; empty otherwise.
+    Q_PROPERTY(QString keptChangesLine READ keptChangesLine NOTIFY changed)
 
 public:
     enum class View { Loading, SignIn, Panel };
@@ -77,6 +82,9 @@ public:
     QVariantList projects() const;
     QVariantList clients() const;
     QVariant defaultRate() const;
+    QString offlineLine() const;
+    QString noticeLine() const;
+    QString keptChangesLine() const { return m_keptChangesLine; }
 
     // A row's play/pause: the running row stops, a row of today resumes; a row of another day
     // answers ChooseDay and nothing runs until the user picks in the choice dialog.
@@ -126,7 +134,7 @@ signals:
 
 private:
     QCoro::Task<> signOutAndStop();
-    QCoro::Task<> reportFormFailure(QCoro::Task<WriteOutcome> write, QVariantMap draft);
+    QCoro::Task<> reportFormFailure(QCoro::Task<WriteResult> write, QString failure, QVariantMap draft);
     QCoro::Task<> openWebAppTask();
     QCoro::Task<> resizeWindow(int height);
     // Everything after a change of state; only the figures a running second moves after a tick.
@@ -152,6 +160,7 @@ private:
     std::unique_ptr<ControlEndpoint> m_control;  // requests from other programs, inside the host only
     // While the window is hidden, a tick moves nothing in the views; they catch up when shown.
     bool m_windowVisible = false;
+    QString m_keptChangesLine;
 };
 
 }  // namespace tallyfern

@@ -6,6 +6,7 @@
 #include "tracking_controller.h"
 #include "tray_click.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -87,6 +88,9 @@ StatusItemView::Shown StatusItemView::shown() const
         what.seconds = state.pausedEntry->duration;
         what.name = state.pausedEntry->project.name;
     }
+    const QList<PendingWrite> &waiting = m_controller.outbox().writes();
+    what.stopPending = std::any_of(waiting.cbegin(), waiting.cend(),
+                                   [](const PendingWrite &w) { return w.kind == PendingWrite::Kind::Stop; });
     what.schemeRevision = m_schemeRevision;
     return what;
 }
@@ -111,7 +115,8 @@ QCoro::Task<> StatusItemView::draw()
     const Shown what = shown();
     const bool visibleText = what.running || what.paused;
     const QString clock = visibleText ? formatClock(what.seconds) : QString();
-    const QString tooltip = statusTooltip(what.running, what.paused, what.name, clock, m_squareSlot);
+    const QString tooltip = statusTooltip(what.running, what.paused, what.name, clock, m_squareSlot,
+                                          what.stopPending);
     if (!m_hasItem)
         co_return;
 

@@ -42,6 +42,7 @@ private:
         qint64 seconds = 0;
         std::optional<QString> name;
         bool paused = false;
+        bool stopPending = false;
         int schemeRevision = 0;
         bool operator==(const Shown &) const = default;
     };

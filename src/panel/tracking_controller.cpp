@@ -6,6 +6,7 @@
 #include "recovery.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,9 @@ void logFailure(const char *text, const DataError &error)
 TrackingController::TrackingController(DataAccess &data, Clock clock, QObject *parent)
     : QObject(parent), m_data(data), m_clock(std::move(clock))
 {
+    connect(&m_outbox, &Outbox::changed, this, &TrackingController::changed);
+    connect(&m_outbox, &Outbox::refused, this,
+            [this](const DataError &error) { setNotice(QStringLiteral("Not saved: ") + error.reason()); });
     m_state.selectedDay = weekdayIndex(m_clock.now().date());
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &TrackingController::tick);
@@ -70,6 +74,43 @@ void TrackingController::chime(Chime kind)
 {
     if (m_playChime)
         m_playChime(kind);
+}
+
+void TrackingController::setNotice(const QString &notice)
+{
+    m_state.notice = notice;
+    emit changed();
+}
+
+void TrackingController::clearNotice()
+{
+    if (m_state.notice.isEmpty())
+        return;
+    m_state.notice.clear();
+    emit changed();
+}
+
+QCoro::Task<bool> TrackingController::write(PendingWrite pending)
+{
+    const QPointer<TrackingController> self(this);
+    const WriteResult result = co_await m_outbox.submit(pending);
+    if (!self)
+        co_return false;
+    if (result.ok())
+        co_return true;
+    logFailure("write not saved:", result.error());
+    setNotice(QStringLiteral("Not saved: ") + result.error().reason());
+    co_return false;
+}
+
+QList<TimeEntry> TrackingController::withPendingWrites(QList<TimeEntry> entries) const
+{
+    entries.removeIf([this](const TimeEntry &entry) { return m_outbox.deletePending(entry.id); });
+    for (TimeEntry &entry : entries) {
+        if (const std::optional<qint64> duration = m_outbox.pendingDuration(entry.id))
+            entry.duration_seconds = *duration;
+    }
+    return entries;
 }
 
 void TrackingController::beginRunning(const QString &entryId, const Project &project, qint64 startReference,
@@ -115,11 +156,26 @@ void TrackingController::setSignedIn(bool signedIn)
         return;
     m_signedIn = signedIn;
     if (!signedIn) {
-        // Whatever is still on its way belongs to the session that ended.
+        // Whatever is still on its way belongs to the session that ended; the waiting writes stay
+        // in that user's file for their next sign-in.
+        ++m_loadGeneration;
         ++m_dayGeneration;
         ++m_weekGeneration;
+        m_outbox.setUser({});
         return;
     }
+    loadSignedIn();
+}
+
+QCoro::Task<> TrackingController::loadSignedIn()
+{
+    const quint64 generation = ++m_loadGeneration;
+    const QPointer<TrackingController> self(this);
+    // The user's waiting writes first: the start-up load reads the backend through them.
+    const std::optional<QString> user = co_await m_data.sessionUserId();
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    m_outbox.setUser(user.value_or(QString()));
     initialLoad();
     loadDay();
     loadWeek();
@@ -139,6 +195,10 @@ const Project *TrackingController::project(const std::optional<QString> &id) con
 
 QCoro::Task<> TrackingController::initialLoad()
 {
+    const quint64 generation = m_loadGeneration;
+    const QPointer<TrackingController> self(this);
+    // Results that arrive after the session ended would start a timer nobody is signed in for.
+    const auto stale = [&] { return !self || generation != m_loadGeneration; };
     m_state.loading = true;
     emit changed();
 
@@ -146,25 +206,64 @@ QCoro::Task<> TrackingController::initialLoad()
     auto clientsRead = m_data.getClients();
     auto runningRead = m_data.getRunningEntry();
     auto rateRead = m_data.getUserDefaultRate();
-    m_state.projects = co_await projectsRead;
-    m_state.clients = co_await clientsRead;
-    const std::optional<TimeEntry> running = co_await runningRead;
-    m_state.defaultRate = co_await rateRead;
+    const auto projects = co_await projectsRead;
+    const auto clients = co_await clientsRead;
+    const auto running = co_await runningRead;
+    const std::optional<double> rate = co_await rateRead;
+    if (stale())
+        co_return;
+    if (projects.ok())
+        m_state.projects = projects.value();
+    else
+        logFailure("Failed to load projects:", projects.error());
+    if (clients.ok())
+        m_state.clients = clients.value();
+    else
+        logFailure("Failed to load clients:", clients.error());
+    m_state.defaultRate = rate;
 
-    if (running) {
-        const Recovery recovery = recoverRunningEntry(*running, m_state.projects, m_clock.nowMs());
+    const std::optional<TimeEntry> found = running.ok() ? running.value() : std::nullopt;
+    if (!running.ok())
+        logFailure("Failed to load the running entry:", running.error());
+    if (found && !m_outbox.stopPending(found->id)) {
+        // A resume that waits is what the backend will hold: recover from its duration.
+        TimeEntry entry = *found;
+        if (const std::optional<qint64> duration = m_outbox.pendingDuration(entry.id))
+            entry.duration_seconds = *duration;
+        const Recovery recovery = recoverRunningEntry(entry, m_state.projects, m_clock.nowMs());
         qint64 startReference = recovery.startReference;
         if (recovery.resetStart) {
-            co_await m_data.resetEntryStart(running->id);
+            const PendingWrite pending = PendingWrite{PendingWrite::Kind::ResetStart, entry.id, 0, {}};
+            co_await write(pending);
+            if (stale())
+                co_return;
             startReference = m_clock.nowMs();
         }
-        startReference = keptDiscardApplied(*running, recovery.resetStart, startReference);
-        beginRunning(running->id, recovery.project, startReference, recovery.baseSeconds);
-    } else {
+        startReference = keptDiscardApplied(entry, recovery.resetStart, startReference);
+        beginRunning(entry.id, recovery.project, startReference, recovery.baseSeconds);
+    } else if (found && !m_outbox.deletePending(found->id)) {
+        // Its stop waits in the outbox: it is paused at the stopped duration, never resumed.
         endRunning();
         m_state.baseSeconds = 0;
-        const std::optional<TimeEntry> lastStopped = co_await m_data.getLastStoppedEntry();
-        m_state.pausedEntry = seedPausedEntry(lastStopped, m_state.projects);
+        const Recovery recovery = recoverRunningEntry(*found, m_state.projects, m_clock.nowMs());
+        m_state.pausedEntry = PausedEntry{found->id, recovery.project, m_outbox.pendingDuration(found->id).value_or(0)};
+    } else if (running.ok()) {
+        endRunning();
+        m_state.baseSeconds = 0;
+        const auto lastStopped = co_await m_data.getLastStoppedEntry();
+        if (stale())
+            co_return;
+        if (lastStopped.ok()) {
+            std::optional<PausedEntry> paused = seedPausedEntry(lastStopped.value(), m_state.projects);
+            if (paused && m_outbox.deletePending(paused->id))
+                paused.reset();
+            else if (paused)
+                paused->duration = m_outbox.pendingDuration(paused->id).value_or(paused->duration);
+            m_state.pausedEntry = paused;
+        } else {
+            // The entry offered before stays offered: a failed read is no news of it.
+            logFailure("Failed to seed last-active entry:", lastStopped.error());
+        }
     }
     m_state.loading = false;
     emit changed();
@@ -180,7 +279,7 @@ QCoro::Task<> TrackingController::loadDay()
         logFailure("Failed to load day entries:", result.error());
         co_return;
     }
-    m_state.dayEntries = result.value();
+    m_state.dayEntries = withPendingWrites(result.value());
     emit changed();
 }
 
@@ -228,7 +327,7 @@ QCoro::Task<> TrackingController::readDayAndWeek(Selection wanted, const char *e
     // Results for a day or week the user has left would show under the wrong heading: drop them.
     const bool current = selection() == wanted;
     if (entries.ok() && current)
-        m_state.dayEntries = entries.value();
+        m_state.dayEntries = withPendingWrites(entries.value());
     else if (!entries.ok() && entriesFailure)
         logFailure(entriesFailure, entries.error());
     if (hours.ok() && current)
@@ -252,19 +351,29 @@ QCoro::Task<> TrackingController::focusRefresh()
 {
     if (!m_signedIn)
         co_return;
+    m_outbox.deliverNow();
     const QPointer<TrackingController> self(this);
     auto projectsRead = m_data.getProjects();
     auto clientsRead = m_data.getClients();
-    QList<Project> projects = co_await projectsRead;
+    const auto projects = co_await projectsRead;
     if (!self)
         co_return;
-    m_state.projects = std::move(projects);
-    emit changed();
-    QList<Client> clients = co_await clientsRead;
+    // A failed read is no news of the lists: the ones shown stay.
+    if (projects.ok()) {
+        m_state.projects = projects.value();
+        emit changed();
+    } else {
+        logFailure("focus refresh projects failed:", projects.error());
+    }
+    const auto clients = co_await clientsRead;
     if (!self)
         co_return;
-    m_state.clients = std::move(clients);
-    emit changed();
+    if (clients.ok()) {
+        m_state.clients = clients.value();
+        emit changed();
+    } else {
+        logFailure("focus refresh clients failed:", clients.error());
+    }
 }
 
 QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
@@ -273,14 +382,25 @@ QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
         co_return;
     m_state.busy = true;
     BusyGuard guard{m_state, this};
+    clearNotice();
 
     if (m_state.running)
         co_await stopTimer(skipRefresh);
-    const std::optional<TimeEntry> entry = co_await m_data.startEntry(project.id, project.name);
-    if (!entry)
+    // A start is an insert: it is never kept for later (sent again it could make a second row).
+    const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const DataResult<TimeEntry> entry = co_await m_data.startEntry(newId, project.id, project.name);
+    if (!entry.ok()) {
+        setNotice(QStringLiteral("Could not start the timer: ") + entry.error().reason());
+        // The insert may have been made with its answer lost: a row nobody tracks would run for
+        // ever. Undone by id, which does nothing when there is no such row.
+        if (entry.error().kind == DataError::Kind::Unreachable) {
+            const PendingWrite undo = PendingWrite{PendingWrite::Kind::Delete, newId, 0, {}};
+            co_await write(undo);
+        }
         co_return;
+    }
     chime(Chime::Start);
-    beginRunning(entry->id, project, m_clock.nowMs(), 0);
+    beginRunning(entry.value().id, project, m_clock.nowMs(), 0);
     if (!skipRefresh)
         refreshDay();
 }
@@ -294,7 +414,9 @@ QCoro::Task<> TrackingController::stopTimer(bool skipRefresh)
     if (m_state.activeEntryId) {
         const QString entryId = *m_state.activeEntryId;
         const qint64 seconds = m_state.elapsedSeconds;
-        co_await m_data.stopEntry(entryId, seconds);
+        // Stopped here whatever the backend answers: a stop that cannot reach it waits in the outbox.
+        const PendingWrite pending = PendingWrite{PendingWrite::Kind::Stop, entryId, seconds, {}};
+        co_await write(pending);
     }
     chime(Chime::Stop);
     endRunning();
@@ -308,11 +430,13 @@ QCoro::Task<> TrackingController::resumePaused()
         co_return;
     m_state.busy = true;
     BusyGuard guard{m_state, this};
+    clearNotice();
     const PausedEntry paused = *m_state.pausedEntry;
 
     if (m_state.running)
         co_await stopTimer();
-    co_await m_data.resumeEntry(paused.id, paused.duration);
+    const PendingWrite pending = PendingWrite{PendingWrite::Kind::Resume, paused.id, paused.duration, {}};
+    co_await write(pending);
     chime(Chime::Start);
     beginRunning(paused.id, paused.project, m_clock.nowMs() - paused.duration * 1000, paused.duration);
     refreshDay();
@@ -324,6 +448,7 @@ QCoro::Task<> TrackingController::continueHere(QString entryId)
         co_return;
     m_state.busy = true;
     BusyGuard guard{m_state, this};
+    clearNotice();
 
     const TimeEntry *entry = dayEntry(entryId);
     if (!entry || !entry->project_id)
@@ -337,7 +462,8 @@ QCoro::Task<> TrackingController::continueHere(QString entryId)
 
     if (m_state.running)
         co_await stopTimer();
-    co_await m_data.resumeEntry(entryId, duration);
+    const PendingWrite pending = PendingWrite{PendingWrite::Kind::Resume, entryId, duration, {}};
+    co_await write(pending);
     chime(Chime::Start);
     beginRunning(entryId, chosen, m_clock.nowMs() - duration * 1000, duration);
     refreshDay();
@@ -374,21 +500,23 @@ QCoro::Task<> TrackingController::startOnToday(QString entryId)
     co_await readDayAndWeek(todaySelection, nullptr, nullptr, nullptr);
 }
 
-QCoro::Task<WriteOutcome> TrackingController::addEntry(QString projectId, int hours, int minutes)
+QCoro::Task<WriteResult> TrackingController::addEntry(QString projectId, int hours, int minutes)
 {
+    clearNotice();
     const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
     const Project *listed = project(projectId);
     const QString description = listed ? listed->name : QString();
-    const std::optional<DataError> failure =
-        co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
-    if (failure)
-        co_return WriteOutcome::failed(QStringLiteral("Could not add the entry: ") + failure->message);
+    // An insert: it is never kept for later; the form gets it back with the reason.
+    const WriteResult result = co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
+    if (!result.ok())
+        co_return result;
     co_await refreshDay();
-    co_return WriteOutcome{};
+    co_return Done{};
 }
 
-QCoro::Task<WriteOutcome> TrackingController::createProjectAndStart(NewProjectInput input)
+QCoro::Task<WriteResult> TrackingController::createProjectAndStart(NewProjectInput input)
 {
+    clearNotice();
     NewProject values;
     values.name = input.name;
     values.client_id = input.clientId;
@@ -403,12 +531,12 @@ QCoro::Task<WriteOutcome> TrackingController::createProjectAndStart(NewProjectIn
 
     const DataResult<Project> created = co_await m_data.createProject(values);
     if (!created.ok())
-        co_return WriteOutcome::failed(QStringLiteral("Could not create the project: ") + created.error().message);
+        co_return created.error();
     const Project project = created.value();
     m_state.projects.prepend(project);
     emit changed();
     co_await startTimer(project, false);
-    co_return WriteOutcome{};
+    co_return Done{};
 }
 
 QCoro::Task<> TrackingController::editDuration(QString entryId, int hours, int minutes)
@@ -416,19 +544,23 @@ QCoro::Task<> TrackingController::editDuration(QString entryId, int hours, int m
     const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
     QJsonObject values;
     values.insert(QStringLiteral("duration_seconds"), double(seconds));
-    co_await m_data.updateEntry(entryId, values);
+    clearNotice();
+    const PendingWrite pending = PendingWrite{PendingWrite::Kind::Update, entryId, 0, values};
+    co_await write(pending);
     co_await refreshDay();
 }
 
 QCoro::Task<> TrackingController::removeEntry(QString entryId)
 {
+    clearNotice();
     if (m_state.running && m_state.activeEntryId == entryId)
         endRunning();  // no stop is written: the row is going away
     if (m_state.pausedEntry && m_state.pausedEntry->id == entryId) {
         m_state.pausedEntry.reset();
         emit changed();
     }
-    co_await m_data.deleteEntry(entryId);
+    const PendingWrite pending = PendingWrite{PendingWrite::Kind::Delete, entryId, 0, {}};
+    co_await write(pending);
     co_await refreshDay();
 }
 
@@ -514,7 +646,8 @@ QCoro::Task<> TrackingController::stopAtIdle()
         const QString entryId = *m_state.activeEntryId;
         if (m_state.activeProject)
             m_state.pausedEntry = PausedEntry{entryId, *m_state.activeProject, seconds};
-        co_await m_data.stopEntry(entryId, seconds);
+        const PendingWrite pending = PendingWrite{PendingWrite::Kind::Stop, entryId, seconds, {}};
+        co_await write(pending);
     }
     chime(Chime::Stop);
     endRunning();

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "data_access.h"
 #include "idle_watcher.h"
+#include "outbox.h"
 #include "tracking_state.h"
 
 #include <QObject>
@@ -32,13 +33,6 @@ struct NewProjectInput {
     QString notes;
 };
 
-// How a write the user typed ended: done, or not, with the reason in a few words to show them.
-struct WriteOutcome {
-    bool ok = true;
-    QString reason;
-    static WriteOutcome failed(QString reason) { return {false, std::move(reason)}; }
-};
-
 class TrackingController : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +44,9 @@ public:
 
     const TrackingState &state() const { return m_state; }
     const Clock &clock() const { return m_clock; }
+    // The writes by id that wait for the backend; the owner gives it its folder.
+    Outbox &outbox() { return m_outbox; }
+    const Outbox &outbox() const { return m_outbox; }
     void setChimePlayer(ChimePlayer player) { m_playChime = std::move(player); }
 
     // Sign-in state from the session: signing in loads everything; signing out drops what is in flight.
@@ -62,12 +59,13 @@ public:
     QCoro::Task<> continueHere(QString entryId);
     QCoro::Task<> togglePlay(QString entryId);
     QCoro::Task<> startOnToday(QString entryId);
-    QCoro::Task<WriteOutcome> addEntry(QString projectId, int hours, int minutes);
+    QCoro::Task<WriteResult> addEntry(QString projectId, int hours, int minutes);
     // Done once the project exists, whether or not its timer could start.
-    QCoro::Task<WriteOutcome> createProjectAndStart(NewProjectInput input);
+    QCoro::Task<WriteResult> createProjectAndStart(NewProjectInput input);
     QCoro::Task<> editDuration(QString entryId, int hours, int minutes);
     QCoro::Task<> removeEntry(QString entryId);
     QCoro::Task<> refreshDay();
+    // The panel gained focus: the lists are read again and waiting writes are tried at once.
     QCoro::Task<> focusRefresh();
     // Stops a running timer and forgets the paused entry, before the session ends.
     QCoro::Task<> stopForSignOut();
@@ -105,6 +103,13 @@ private:
     void endRunning();
     void tick();
     void chime(Chime kind);
+    void clearNotice();
+    void setNotice(const QString &notice);
+    // A write by id through the outbox; a refusal sets the notice. True unless refused.
+    QCoro::Task<bool> write(PendingWrite pending);
+    QCoro::Task<> loadSignedIn();
+    // The day's entries as they will be once the waiting writes are delivered.
+    QList<TimeEntry> withPendingWrites(QList<TimeEntry> entries) const;
     // Reads the day's entries and the week's figures for `selection` and applies what arrives while
     // that selection is still the one shown.
     QCoro::Task<> readDayAndWeek(Selection selection, const char *entriesFailure, const char *hoursFailure,
@@ -116,10 +121,12 @@ private:
 
     DataAccess &m_data;
     const Clock m_clock;
+    Outbox m_outbox{m_data};
     TrackingState m_state;
     ChimePlayer m_playChime;
     QTimer m_ticker;
     bool m_signedIn = false;
+    quint64 m_loadGeneration = 0;  // a start-up load applies nothing after the session it began in ended
     quint64 m_dayGeneration = 0;   // a day load's result is applied only if no newer load started
     quint64 m_weekGeneration = 0;
 

@@ -34,6 +34,9 @@ struct TrackingState {
     qint64 baseSeconds = 0;
     bool busy = false;
     bool loading = true;
+    // The one line about the last action that did not happen (a start that failed, a write the
+    // backend refused), shown until the next action; empty for none.
+    QString notice;
 };
 
 }  // namespace tallyfern

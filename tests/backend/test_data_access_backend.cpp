@@ -149,14 +149,14 @@ private slots:
 
         m_backend->execute(QStringLiteral("insert into projects (user_id, name, status) values ($1, 'Old', 'archived')"),
                            {user->id});
-        const QList<Project> projects = QCoro::waitFor(user->data->getProjects());
+        const QList<Project> projects = QCoro::waitFor(user->data->getProjects()).value();
         QStringList names;
         for (const Project &p : projects)
             names << p.name;
         QCOMPARE(names, QStringList({"Unpaid", "Internal", "Site"}));  // newest first, active only
         QCOMPARE(projects.last(), *created);
 
-        const QList<Client> clients = QCoro::waitFor(user->data->getClients());
+        const QList<Client> clients = QCoro::waitFor(user->data->getClients()).value();
         QCOMPARE(clients.size(), 2);
         QCOMPARE(clients[0].name, QString("Acme"));
         QCOMPARE(clients[0].id, acme);
@@ -174,8 +174,9 @@ private slots:
 
         // Start at 09:00.
         user->time.nowMs = berlin(2024, 5, 7, 9);
-        const std::optional<TimeEntry> started = QCoro::waitFor(user->data->startEntry(project, "Site"));
-        QVERIFY(started);
+        const DataResult<TimeEntry> startedResult = QCoro::waitFor(user->data->startEntry(QUuid::createUuid().toString(QUuid::WithoutBraces), project, "Site"));
+        QVERIFY(startedResult.ok());
+        const std::optional<TimeEntry> started = startedResult.value();
         QCOMPARE(started->project_id, std::optional<QString>(project));
         QCOMPARE(started->description, std::optional<QString>("Site"));
         QCOMPARE(started->end_time, std::nullopt);
@@ -191,18 +192,18 @@ private slots:
         QCOMPARE(row[u"billable"].toString(), QString("t"));
         QCOMPARE(row[u"user_id"].toString(), user->id);
 
-        const std::optional<TimeEntry> running = QCoro::waitFor(user->data->getRunningEntry());
+        const std::optional<TimeEntry> running = QCoro::waitFor(user->data->getRunningEntry()).value();
         QVERIFY(running);
         QCOMPARE(*running, *started);
 
         // Stopped at 12:00 with 5,400 s tracked: it ends at 10:30, whatever the clock says.
         user->time.nowMs = berlin(2024, 5, 7, 12);
-        QCoro::waitFor(user->data->stopEntry(started->id, 5400));
+        QVERIFY(QCoro::waitFor(user->data->stopEntry(started->id, 5400)).ok());
         row = entryRow(started->id);
         QCOMPARE(stored(row[u"end_time"]), berlin(2024, 5, 7, 10, 30));
         QCOMPARE(row[u"duration_seconds"].toString(), QString("5400"));
-        QCOMPARE(QCoro::waitFor(user->data->getRunningEntry()), std::nullopt);
-        const std::optional<TimeEntry> last = QCoro::waitFor(user->data->getLastStoppedEntry());
+        QCOMPARE(QCoro::waitFor(user->data->getRunningEntry()).value(), std::nullopt);
+        const std::optional<TimeEntry> last = QCoro::waitFor(user->data->getLastStoppedEntry()).value();
         QVERIFY(last);
         QCOMPARE(last->id, started->id);
         QCOMPARE(last->duration_seconds, qint64(5400));
@@ -234,7 +235,7 @@ private slots:
         QCOMPARE(stored(row[u"start_time"]), berlin(2024, 5, 7, 12, 15));
 
         // A manual entry: 09:00 local of the given day, closed after the given seconds.
-        QCOMPARE(QCoro::waitFor(user->data->addManualEntry(project, "Site", QDate(2024, 5, 6), 9000)), std::nullopt);
+        QVERIFY(QCoro::waitFor(user->data->addManualEntry(project, "Site", QDate(2024, 5, 6), 9000)).ok());
         const QJsonArray manual = m_backend->query(
             QStringLiteral("select * from time_entries where user_id = $1 and id <> $2"), {user->id, started->id});
         QCOMPARE(manual.size(), 1);
@@ -331,9 +332,10 @@ private slots:
         QVERIFY(owner && other);
         const QString project = insert("insert into projects (user_id, name) values ($1, 'Solo')", {owner->id});
         owner->time.nowMs = berlin(2024, 5, 7, 9);
-        const std::optional<TimeEntry> started = QCoro::waitFor(owner->data->startEntry(project, "Solo"));
-        QVERIFY(started);
-        QCOMPARE(QCoro::waitFor(other->data->getRunningEntry()), std::nullopt);
+        const DataResult<TimeEntry> startedResult = QCoro::waitFor(owner->data->startEntry(QUuid::createUuid().toString(QUuid::WithoutBraces), project, "Solo"));
+        QVERIFY(startedResult.ok());
+        const std::optional<TimeEntry> started = startedResult.value();
+        QCOMPARE(QCoro::waitFor(other->data->getRunningEntry()).value(), std::nullopt);
         QCoro::waitFor(other->data->deleteEntry(started->id));
         QCOMPARE(entryRow(started->id)[u"description"].toString(), QString("Solo"));
     }

@@ -36,14 +36,28 @@ QString told(const DataError &error)
     return QStringLiteral("failed ") + error.toLogText();
 }
 
+QString told(const WriteResult &result)
+{
+    return result.ok() ? QStringLiteral("done") : told(result.error());
+}
+
+QString told(const DataResult<std::optional<TimeEntry>> &result)
+{
+    if (!result.ok())
+        return told(result.error());
+    return result.value() ? QStringLiteral("entry ") + result.value()->id : QStringLiteral("none");
+}
+
 const QHash<QString, Operation> &operations()
 {
     static const QHash<QString, Operation> table = {
         {QStringLiteral("getProjects"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_return QStringLiteral("%1 projects").arg((co_await d.getProjects()).size());
+             const auto r = co_await d.getProjects();
+             co_return r.ok() ? QStringLiteral("%1 projects").arg(r.value().size()) : told(r.error());
          }},
         {QStringLiteral("getClients"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_return QStringLiteral("%1 clients").arg((co_await d.getClients()).size());
+             const auto r = co_await d.getClients();
+             co_return r.ok() ? QStringLiteral("%1 clients").arg(r.value().size()) : told(r.error());
          }},
         {QStringLiteral("getEntriesForDate"), [](DataAccess &d) -> QCoro::Task<QString> {
              const auto r = co_await d.getEntriesForDate(QDate(2024, 5, 6));
@@ -63,34 +77,34 @@ const QHash<QString, Operation> &operations()
              co_return r.ok() ? QString::number(r.value()) : told(r.error());
          }},
         {QStringLiteral("startEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto entry = co_await d.startEntry("p-3", "Site redesign");
-             co_return entry ? QStringLiteral("entry ") + entry->id : QStringLiteral("none");
+             const auto entry = co_await d.startEntry("e-9", "p-3", "Site redesign");
+             co_return entry.ok() ? QStringLiteral("entry ") + entry.value().id : told(entry.error());
          }},
         {QStringLiteral("stopEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_await d.stopEntry("e-7", 5400);
-             co_return QStringLiteral("done");
+             const auto result = co_await d.stopEntry("e-7", 5400);
+             co_return told(result);
          }},
         {QStringLiteral("resumeEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_await d.resumeEntry("e-7", 7200);
-             co_return QStringLiteral("done");
+             const auto result = co_await d.resumeEntry("e-7", 7200);
+             co_return told(result);
          }},
         {QStringLiteral("resetEntryStart"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_await d.resetEntryStart("e-7");
-             co_return QStringLiteral("done");
+             const auto result = co_await d.resetEntryStart("e-7");
+             co_return told(result);
          }},
         {QStringLiteral("addManualEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto failure = co_await d.addManualEntry("p-3", "Site redesign", QDate(2024, 5, 6), 9000);
-             co_return failure ? told(*failure) : QStringLiteral("done");
+             const auto result = co_await d.addManualEntry("p-3", "Site redesign", QDate(2024, 5, 6), 9000);
+             co_return told(result);
          }},
         {QStringLiteral("deleteEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             co_await d.deleteEntry("e-7");
-             co_return QStringLiteral("done");
+             const auto result = co_await d.deleteEntry("e-7");
+             co_return told(result);
          }},
         {QStringLiteral("updateEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
              QJsonObject values;
              values.insert(QStringLiteral("duration_seconds"), 2700);
-             co_await d.updateEntry("e-7", values);
-             co_return QStringLiteral("done");
+             const auto result = co_await d.updateEntry("e-7", values);
+             co_return told(result);
          }},
         {QStringLiteral("createProject"), [](DataAccess &d) -> QCoro::Task<QString> {
              NewProject project;
@@ -106,11 +120,11 @@ const QHash<QString, Operation> &operations()
          }},
         {QStringLiteral("getLastStoppedEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
              const auto entry = co_await d.getLastStoppedEntry();
-             co_return entry ? QStringLiteral("entry ") + entry->id : QStringLiteral("none");
+             co_return told(entry);
          }},
         {QStringLiteral("getRunningEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
              const auto entry = co_await d.getRunningEntry();
-             co_return entry ? QStringLiteral("entry ") + entry->id : QStringLiteral("none");
+             co_return told(entry);
          }},
     };
     return table;
@@ -141,24 +155,17 @@ QString describe(const HttpRequest &request)
     return lines.join(u'\n');
 }
 
-// The user-scoped operations and their results when there is no user.
-void addNoUserRows()
+// The user-scoped operations and their results when there is no user: each fails with `why`,
+// but the default rate, which is read as absent.
+void addNoUserRows(const char *why)
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("result");
-    const auto row = [](const char *operation) -> QTestData & {
-        return QTest::newRow(operation) << QString::fromLatin1(operation);
-    };
-    row("getEntriesForDate") << "0 entries";
-    row("getWeekHours") << "0 0 0 0 0 0 0";
-    row("getWeekEarnings") << "0";
-    row("startEntry") << "none";
-    const QString noUser = R"(failed {"message":"the server could not be reached, or the sign-in has ended"})";
-    row("addManualEntry") << noUser;
-    row("createProject") << noUser;
-    row("getUserDefaultRate") << "none";
-    row("getLastStoppedEntry") << "none";
-    row("getRunningEntry") << "none";
+    const QString failed = QStringLiteral(R"(failed {"message":"%1"})").arg(QLatin1String(why));
+    for (const char *operation : {"getEntriesForDate", "getWeekHours", "getWeekEarnings", "startEntry",
+                                  "addManualEntry", "createProject", "getLastStoppedEntry", "getRunningEntry"})
+        QTest::newRow(operation) << QString::fromLatin1(operation) << failed;
+    QTest::newRow("getUserDefaultRate") << "getUserDefaultRate" << "none";
 }
 
 }  // namespace
@@ -310,7 +317,7 @@ private slots:
                                  "start_time=gte.2024-05-05T22:00:00.000Z", "start_time=lte.2024-05-12T21:59:59.999Z"})};
         QTest::newRow("startEntry") << "startEntry"
             << QStringList{write("POST", "/rest/v1/time_entries", {entrySelect}, true,
-                                 "{\"billable\":true,\"description\":\"Site redesign\",\"project_id\":\"p-3\","
+                                 "{\"billable\":true,\"description\":\"Site redesign\",\"id\":\"e-9\",\"project_id\":\"p-3\","
                                  "\"start_time\":\"2024-05-07T10:15:30.250Z\",\"user_id\":\"$USER\"}")};
         // The stored start is 09:00 local: the end is 10:30 local, not now.
         QTest::newRow("stopEntry") << "stopEntry"
@@ -369,22 +376,22 @@ private slots:
         const auto row = [](const char *operation) -> QTestData & {
             return QTest::newRow(operation) << QString::fromLatin1(operation);
         };
-        row("getProjects") << "0 projects" << "";
-        row("getClients") << "0 clients" << "";
+        row("getProjects") << "failed " + error << "";
+        row("getClients") << "failed " + error << "";
         row("getEntriesForDate") << "failed " + error << "getEntriesForDate error: " + error;
         row("getWeekHours") << "failed " + error << "getWeekHours error: " + error;
         row("getWeekEarnings") << "failed " + error << "getWeekEarnings error: " + error;
-        row("startEntry") << "none" << "";
-        row("stopEntry") << "done" << "";
-        row("resumeEntry") << "done" << "";
-        row("resetEntryStart") << "done" << "";
+        row("startEntry") << "failed " + error << "startEntry error: " + error;
+        row("stopEntry") << "failed " + error << "";
+        row("resumeEntry") << "failed " + error << "";
+        row("resetEntryStart") << "failed " + error << "";
         row("addManualEntry") << "failed " + error << "addManualEntry error: " + error;
-        row("deleteEntry") << "done" << "";
-        row("updateEntry") << "done" << "";
+        row("deleteEntry") << "failed " + error << "";
+        row("updateEntry") << "failed " + error << "";
         row("createProject") << "failed " + error << "createProject error: " + error;
         row("getUserDefaultRate") << "none" << "getUserDefaultRate error: " + error;
-        row("getLastStoppedEntry") << "none" << "getLastStoppedEntry error: " + error;
-        row("getRunningEntry") << "none" << "getRunningEntry error: " + error;
+        row("getLastStoppedEntry") << "failed " + error << "getLastStoppedEntry error: " + error;
+        row("getRunningEntry") << "failed " + error << "getRunningEntry error: " + error;
     }
     void failures()
     {
@@ -405,9 +412,9 @@ private slots:
         QTest::addColumn<QString>("logPrefix");  // empty: nothing logged
         const QString failed = QStringLiteral(R"(failed \{"message":".+"\})");
         QTest::newRow("getEntriesForDate") << "getEntriesForDate" << failed << "getEntriesForDate error: ";
-        QTest::newRow("getRunningEntry") << "getRunningEntry" << "none" << "getRunningEntry error: ";
-        QTest::newRow("getProjects") << "getProjects" << "0 projects" << "";
-        QTest::newRow("stopEntry") << "stopEntry" << "done" << "";
+        QTest::newRow("getRunningEntry") << "getRunningEntry" << failed << "getRunningEntry error: ";
+        QTest::newRow("getProjects") << "getProjects" << failed << "";
+        QTest::newRow("stopEntry") << "stopEntry" << failed << "";
         QTest::newRow("addManualEntry") << "addManualEntry" << failed << "addManualEntry error: ";
     }
     void connectionLost()
@@ -426,7 +433,7 @@ private slots:
 
     // The look-up fails: the operation gives its empty result (or, for a write the user asked for,
     // fails), sends nothing more, logs nothing.
-    void failedUserLookUp_data() { addNoUserRows(); }
+    void failedUserLookUp_data() { addNoUserRows("the user could not be looked up"); }
     void failedUserLookUp()
     {
         QFETCH(QString, operation);
@@ -440,7 +447,7 @@ private slots:
     }
 
     // Nobody signed in: no request at all.
-    void signedOut_data() { addNoUserRows(); }
+    void signedOut_data() { addNoUserRows("not signed in"); }
     void signedOut()
     {
         QFETCH(QString, operation);

@@ -73,9 +73,9 @@ private slots:
             << "select=duration_seconds,projects(rate)&user_id=eq." + kUser
                    + "&start_time=gte.2024-05-05T22:00:00.000Z&start_time=lte.2024-05-12T21:59:59.999Z"
             << "" << QByteArray();
-        QTest::newRow("startEntry") << dataRequests::startEntry(kUser, "p-3", "Site redesign", now)
+        QTest::newRow("startEntry") << dataRequests::startEntry(kUser, kEntry, "p-3", "Site redesign", now)
             << QByteArray("POST") << "time_entries" << QString(kEntrySelect) << QString(kReturnRow)
-            << QByteArray(R"({"user_id":"8d0c2f4e-user","project_id":"p-3","description":"Site redesign",
+            << QByteArray(R"({"id":"e-7","user_id":"8d0c2f4e-user","project_id":"p-3","description":"Site redesign",
                 "start_time":"2024-05-07T10:15:30.250Z","billable":true})");
         QTest::newRow("stopEntry, reading the start") << dataRequests::stopEntryStart(kEntry)
             << QByteArray("GET") << "time_entries" << "select=start_time&id=eq.e-7" << "" << QByteArray();

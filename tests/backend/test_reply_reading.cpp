@@ -39,10 +39,11 @@ private slots:
             << DataError{"42P01", "relation does not exist", {}, {}}
             << R"({"code":"42P01","message":"relation does not exist"})";
         QTest::newRow("body that is no JSON")
-            << answer(502, "<html>Bad gateway</html>") << DataError{{}, "HTTP 502", {}, {}}
+            << answer(502, "<html>Bad gateway</html>") << DataError{{}, "HTTP 502", {}, {}, DataError::Kind::Unreachable}
             << R"({"message":"HTTP 502"})";
         QTest::newRow("no answer at all")
-            << DataReply{0, {}, "Connection refused"} << DataError{{}, "Connection refused", {}, {}}
+            << DataReply{0, {}, "Connection refused"}
+            << DataError{{}, "Connection refused", {}, {}, DataError::Kind::Unreachable}
             << R"({"message":"Connection refused"})";
         QTest::newRow("success status with a body of the wrong shape")
             << answer(200, R"({"id":1})") << DataError{{}, "unexpected answer: not a JSON array", {}, {}}
@@ -60,6 +61,38 @@ private slots:
         QVERIFY(!rows.ok());
         QCOMPARE(rows.error(), error);
         QCOMPARE(rows.error().toLogText(), logText);
+    }
+
+    // What a failed answer means for the caller: try again later, wait for a session, or give up.
+    void kinds_data()
+    {
+        QTest::addColumn<DataReply>("reply");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        using K = DataError::Kind;
+        const QByteArray refusal = R"({"code":"23503","message":"violates foreign key"})";
+        QTest::newRow("no answer") << DataReply{0, {}, "Connection refused"} << int(K::Unreachable)
+                                   << "could not reach the server";
+        QTest::newRow("500") << answer(500, "") << int(K::Unreachable) << "could not reach the server";
+        QTest::newRow("503") << answer(503, "busy") << int(K::Unreachable) << "could not reach the server";
+        QTest::newRow("408") << answer(408, "") << int(K::Unreachable) << "could not reach the server";
+        QTest::newRow("429") << answer(429, "") << int(K::Unreachable) << "could not reach the server";
+        QTest::newRow("401") << answer(401, R"({"message":"JWT expired"})") << int(K::SignedOut) << "signed out";
+        QTest::newRow("nothing sent, no session") << DataReply{0, {}, {}, true} << int(K::SignedOut) << "signed out";
+        QTest::newRow("403") << answer(403, R"({"message":"permission denied"})") << int(K::Refused)
+                             << "permission denied";
+        QTest::newRow("409") << answer(409, refusal) << int(K::Refused) << "violates foreign key";
+        QTest::newRow("400 without a body") << answer(400, "") << int(K::Refused) << "HTTP 400";
+    }
+    void kinds()
+    {
+        QFETCH(DataReply, reply);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        const DataError error = DataError::fromReply(reply);
+        QCOMPARE(int(error.kind), kind);
+        QCOMPARE(error.reason(), reason);
+        QCOMPARE(error.retryable(), kind != int(DataError::Kind::Refused));
     }
 
     void rows()

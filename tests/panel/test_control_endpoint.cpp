@@ -177,7 +177,7 @@ private slots:
         controller->setSignedIn(true);
         QTRY_VERIFY(!controller->state().loading);
         endpoint->setSession(false, true);
-        data->startFails = true;
+        data->startError = test::dataError(DataError::Kind::Refused, QStringLiteral("no"));
         QCOMPARE(request("start", "Website redesign").value("error").toString(), QString("the timer could not be started"));
         QVERIFY(!controller->state().running);
     }

@@ -281,7 +281,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(formOpen(), 20000);
         QVERIFY(fixture->startDatabase());
         QCOMPARE(text("formFailure"),
-                 QStringLiteral("Could not add the entry: the server could not be reached, or the sign-in has ended"));
+                 QStringLiteral("Could not add the entry: could not reach the server"));
         QCOMPARE(text("durationField"), QStringLiteral("1:45"));
         QVERIFY(rows("select id from time_entries where user_id = $1 and duration_seconds = 6300").isEmpty());
     }

@@ -111,6 +111,47 @@ private slots:
     }
     void cleanup() { m_view.reset(); }
 
+    // The footer's quiet line: a failed action first, else the changes that wait; nothing when
+    // neither. It sits between the footer's buttons, never over them.
+    void quietLine_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("offline");
+        QTest::addColumn<QString>("shown");  // empty: the line is hidden
+        QTest::addColumn<QString>("screenshot");
+        const QString offline = QStringLiteral("Offline \u2014 3 changes waiting");
+        const QString failed = QStringLiteral("Could not start the timer: could not reach the server");
+        QTest::newRow("nothing to say") << "" << "" << "" << "";
+        QTest::newRow("changes waiting") << "" << offline << offline << "panel-offline-line.png";
+        QTest::newRow("failed start") << failed << "" << failed << "panel-failed-start-line.png";
+        QTest::newRow("failed start while changes wait") << failed << offline << failed << "";
+    }
+    void quietLine()
+    {
+        QFETCH(QString, notice);
+        QFETCH(QString, offline);
+        QFETCH(QString, shown);
+        QFETCH(QString, screenshot);
+        m_frame->setProperty("noticeLine", notice);
+        m_frame->setProperty("offlineLine", offline);
+        QQuickItem *line = child("statusLine");
+        QVERIFY(line);
+        QCOMPARE(line->isVisible(), !shown.isEmpty());
+        QCOMPARE(line->property("text").toString(), shown);
+        if (shown.isEmpty())
+            return;
+        const ThemeTokens tokens = m_store->theme();
+        const QColor expected = notice.isEmpty() ? tokens.textMuted : tokens.danger;
+        QCOMPARE(line->property("color").value<QColor>(), expected);
+        const QRectF area = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+        const QRectF webApp = child("webApp")->mapRectToScene(QRectF(0, 0, child("webApp")->width(), 1));
+        const QRectF settings = child("settingsButton")->mapRectToScene(QRectF(0, 0, 1, 1));
+        QVERIFY(area.left() > webApp.right());
+        QVERIFY(area.right() < settings.left());
+        if (!screenshot.isEmpty())
+            this->screenshot(screenshot);
+    }
+
     // Both modes: every token-coloured surface follows the switch; screenshots of each.
     void modeSwitch()
     {

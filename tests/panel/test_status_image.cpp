@@ -175,12 +175,17 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("square");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("idle") << false << false << false << "" << false << "Tallyfern";
-        QTest::newRow("running") << true << false << true << "Acme" << false << "Acme \u2014 12:05";
-        QTest::newRow("paused") << false << true << true << "Acme" << false << "Acme \u2014 paused";
-        QTest::newRow("paused, square slot") << false << true << true << "Acme" << true << "Acme \u2014 paused 12:05";
-        QTest::newRow("no name at all") << true << false << false << "" << false << "Timer \u2014 12:05";
-        QTest::newRow("empty name stays empty") << false << true << true << "" << false << " \u2014 paused";
+        QTest::addColumn<bool>("stopPending");
+        QTest::newRow("idle") << false << false << false << "" << false << "Tallyfern" << false;
+        QTest::newRow("running") << true << false << true << "Acme" << false << "Acme \u2014 12:05" << false;
+        QTest::newRow("paused") << false << true << true << "Acme" << false << "Acme \u2014 paused" << false;
+        QTest::newRow("paused, square slot") << false << true << true << "Acme" << true << "Acme \u2014 paused 12:05" << false;
+        QTest::newRow("no name at all") << true << false << false << "" << false << "Timer \u2014 12:05" << false;
+        QTest::newRow("empty name stays empty") << false << true << true << "" << false << " \u2014 paused" << false;
+        QTest::newRow("paused, stop not saved yet") << false << true << true << "Acme" << false
+                                                    << "Acme \u2014 paused (not saved yet)" << true;
+        QTest::newRow("running again, earlier stop not saved yet") << true << false << true << "Acme" << false
+                                                                   << "Acme \u2014 12:05 (not saved yet)" << true;
     }
     void tooltip()
     {
@@ -190,8 +195,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, square);
         QFETCH(QString, tooltip);
+        QFETCH(bool, stopPending);
         const std::optional<QString> projectName = hasName ? std::optional(name) : std::nullopt;
-        QCOMPARE(statusTooltip(running, paused, projectName, QStringLiteral("12:05"), square), tooltip);
+        QCOMPARE(statusTooltip(running, paused, projectName, QStringLiteral("12:05"), square, stopPending), tooltip);
     }
 };
 

@@ -158,7 +158,7 @@ private slots:
         f->time.nowMs += 42000;
         QTRY_COMPARE(state().elapsedSeconds, 42);
         chimes.clear();
-        f->data.startFails = true;
+        f->data.startError = test::dataError(DataError::Kind::Unreachable);
         QCoro::waitFor(f->controller.startTimer(state().projects.at(1)));
 
         QCOMPARE(f->data.callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,42)").arg(previous)});
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(f->signIn());
         f->controller.selectDay(0);  // Monday 4 March
         f->data.calls.clear();
-        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30)).ok);
+        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30)).ok());
         QCOMPARE(f->data.calls.first(), QStringLiteral("addManualEntry(p1,Acme,2024-03-04,5400)"));
         QVERIFY(f->data.calls.contains("getEntriesForDate(2024-03-04)"));  // refreshed after the write
         QVERIFY(!state().running && chimes.isEmpty());
@@ -298,7 +298,7 @@ private slots:
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
         input.rate = QStringLiteral("abc");
-        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(input)).ok);
+        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(input)).ok());
         QCOMPARE(state().projects.first().name, QStringLiteral("Gamma"));
         QVERIFY(std::isnan(*state().projects.first().rate));  // text that is no number goes out as null
         QCOMPARE(state().activeProject->name, QStringLiteral("Gamma"));
@@ -310,8 +310,8 @@ private slots:
         QTest::addColumn<bool>("create");
         QTest::addColumn<QString>("reason");
         const QString refusal = QStringLiteral("numeric field overflow");
-        QTest::newRow("add entry") << false << "Could not add the entry: " + refusal;
-        QTest::newRow("create project") << true << "Could not create the project: " + refusal;
+        QTest::newRow("add entry") << false << refusal;
+        QTest::newRow("create project") << true << refusal;
     }
     void refusedWritesTellWhy()
     {
@@ -323,10 +323,10 @@ private slots:
         f->data.calls.clear();
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
-        const WriteOutcome outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(input)
-                                                           : f->controller.addEntry(QStringLiteral("p1"), 2, 30));
-        QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.reason, reason);
+        const WriteResult outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(input)
+                                                          : f->controller.addEntry(QStringLiteral("p1"), 2, 30));
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.error().reason(), reason);
         QCOMPARE(f->data.calls.size(), 1);
         QCOMPARE(state().projects.size(), projects);
         QVERIFY(!state().running && chimes.isEmpty());

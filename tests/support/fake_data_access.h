@@ -1,6 +1,7 @@
 #pragma once
 // A data layer that answers from memory and records what the controller asked for. Writes and
-// starts can be held open for a while, so tests can press twice while the first press waits.
+// starts can be held open for a while, so tests can press twice while the first press waits, and
+// reads and writes can be made to fail with a given error.
 
 #include "data_access.h"
 
@@ -11,6 +12,12 @@
 #include <QCoro/QCoroTimer>
 
 namespace tallyfern::test {
+
+// An error of the given kind, as the data layer reports it.
+inline DataError dataError(DataError::Kind kind, const QString &message = QStringLiteral("HTTP 503"))
+{
+    return DataError{{}, message, {}, {}, kind};
+}
 
 class FakeDataAccess : public DataAccess {
 public:
@@ -24,22 +31,32 @@ public:
     WeekSeconds weekSeconds{};
     double weekEarnings = 0;
     QHash<QDate, QList<TimeEntry>> entriesByDay;  // a day's own answer; else dayEntries
+    std::optional<QString> userId = QStringLiteral("user-1");  // the stored session's user
     std::optional<DataError> entriesError;
+    std::optional<DataError> listsError;    // getProjects and getClients fail with it
+    std::optional<DataError> runningError;  // getRunningEntry fails with it
+    std::optional<DataError> seedError;     // getLastStoppedEntry fails with it
     int readDelayMs = 0;  // keeps getEntriesForDate waiting
-    bool startFails = false;
+    int loadDelayMs = 0;  // keeps getRunningEntry waiting
+    std::optional<DataError> startError;
     std::optional<DataError> writeError;  // addManualEntry and createProject fail with it
+    std::optional<DataError> byIdError;   // the writes by id (stop, resume, reset, update, delete) fail with it
     int startDelayMs = 0;  // keeps startEntry waiting
     int nextId = 100;
 
-    QCoro::Task<QList<Project>> getProjects() override
+    QCoro::Task<DataResult<QList<Project>>> getProjects() override
     {
         calls << QStringLiteral("getProjects");
+        if (listsError)
+            co_return failure(listsError);
         QList<Project> answer = projects;  // a copy: co_return of a member would move it out
         co_return answer;
     }
-    QCoro::Task<QList<Client>> getClients() override
+    QCoro::Task<DataResult<QList<Client>>> getClients() override
     {
         calls << QStringLiteral("getClients");
+        if (listsError)
+            co_return failure(listsError);
         QList<Client> answer = clients;  // a copy: co_return of a member would move it out
         co_return answer;
     }
@@ -62,61 +79,61 @@ public:
         calls << QStringLiteral("getWeekEarnings(%1)").arg(weekStart.toString(Qt::ISODate));
         co_return DataResult<double>(weekEarnings);
     }
-    QCoro::Task<std::optional<TimeEntry>> startEntry(QString projectId, QString description) override
+    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) override
     {
+        Q_UNUSED(entryId);  // the fake numbers its entries, so tests can name them
         calls << QStringLiteral("startEntry(%1,%2)").arg(projectId, description);
         if (startDelayMs > 0)
             co_await wait(startDelayMs);
-        if (startFails)
-            co_return std::nullopt;
+        if (startError)
+            co_return failure(startError);
         TimeEntry entry;
         entry.id = QString::number(nextId++);
         entry.project_id = projectId;
         entry.description = description;
         co_return entry;
     }
-    QCoro::Task<> stopEntry(QString entryId, qint64 seconds) override
+    QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) override
     {
         calls << QStringLiteral("stopEntry(%1,%2)").arg(entryId).arg(seconds);
-        co_return;
+        co_return byIdOutcome();
     }
-    QCoro::Task<> resumeEntry(QString entryId, qint64 seconds) override
+    QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) override
     {
         calls << QStringLiteral("resumeEntry(%1,%2)").arg(entryId).arg(seconds);
-        co_return;
+        co_return byIdOutcome();
     }
-    QCoro::Task<> resetEntryStart(QString entryId) override
+    QCoro::Task<WriteResult> resetEntryStart(QString entryId) override
     {
         calls << QStringLiteral("resetEntryStart(%1)").arg(entryId);
-        co_return;
+        co_return byIdOutcome();
     }
-    QCoro::Task<std::optional<DataError>> addManualEntry(QString projectId, QString description, QDate day,
-                                                         qint64 seconds) override
+    QCoro::Task<WriteResult> addManualEntry(QString projectId, QString description, QDate day,
+                                            qint64 seconds) override
     {
         calls << QStringLiteral("addManualEntry(%1,%2,%3,%4)")
                      .arg(projectId, description, day.toString(Qt::ISODate))
                      .arg(seconds);
-        const std::optional<DataError> outcome = writeError;  // a copy: co_return would move the member
-        co_return outcome;
+        if (writeError)
+            co_return failure(writeError);
+        co_return Done{};
     }
-    QCoro::Task<> deleteEntry(QString entryId) override
+    QCoro::Task<WriteResult> deleteEntry(QString entryId) override
     {
         calls << QStringLiteral("deleteEntry(%1)").arg(entryId);
-        co_return;
+        co_return byIdOutcome();
     }
-    QCoro::Task<> updateEntry(QString entryId, QJsonObject values) override
+    QCoro::Task<WriteResult> updateEntry(QString entryId, QJsonObject values) override
     {
         calls << QStringLiteral("updateEntry(%1,%2)")
                      .arg(entryId, QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
-        co_return;
+        co_return byIdOutcome();
     }
     QCoro::Task<DataResult<Project>> createProject(NewProject project) override
     {
         calls << QStringLiteral("createProject(%1)").arg(project.name);
-        if (writeError) {
-            const DataError error = *writeError;
-            co_return error;
-        }
+        if (writeError)
+            co_return failure(writeError);
         co_return Project{QStringLiteral("new"), project.name, project.rate, project.color.value_or(QString()),
                           project.billable, std::nullopt, std::nullopt};
     }
@@ -126,17 +143,36 @@ public:
         std::optional<double> answer = defaultRate;  // a copy: co_return of a member would move it out
         co_return answer;
     }
-    QCoro::Task<std::optional<TimeEntry>> getLastStoppedEntry() override
+    QCoro::Task<DataResult<std::optional<TimeEntry>>> getLastStoppedEntry() override
     {
         calls << QStringLiteral("getLastStoppedEntry");
+        if (seedError)
+            co_return failure(seedError);
         std::optional<TimeEntry> answer = lastStopped;  // a copy: co_return of a member would move it out
         co_return answer;
     }
-    QCoro::Task<std::optional<TimeEntry>> getRunningEntry() override
+    QCoro::Task<DataResult<std::optional<TimeEntry>>> getRunningEntry() override
     {
         calls << QStringLiteral("getRunningEntry");
+        if (loadDelayMs > 0)
+            co_await wait(loadDelayMs);
+        if (runningError)
+            co_return failure(runningError);
         std::optional<TimeEntry> answer = running;  // a copy: co_return of a member would move it out
         co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> sessionUserId() override
+    {
+        std::optional<QString> answer = userId;
+        co_return answer;
+    }
+
+    static DataError failure(const std::optional<DataError> &error) { return *error; }
+    WriteResult byIdOutcome() const
+    {
+        if (byIdError)
+            return *byIdError;
+        return Done{};
     }
 
     static QCoro::Task<> wait(int ms)
