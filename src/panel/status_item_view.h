@@ -26,6 +26,7 @@ public:
 
     QCoro::Task<> dispatchTrayClick(TrayClickPayload click);
     QCoro::Task<> togglePanel(double x, double y);
+    QCoro::Task<bool> panelShown();
 
     double iconFraction() const { return m_iconFraction; }
     int schemeRevision() const { return m_schemeRevision; }
