@@ -174,7 +174,7 @@ private slots:
         QVERIFY(child("sessionNotice")->isVisible());
         QCOMPARE(text("sessionNotice"), QStringLiteral("Your session ended — sign in again"));
         QVERIFY(!child("errorBox")->isVisible());
-        QVERIFY(m_window->grabWindow().save(TALLYFERN_SCREENSHOTS_DIR "/sign-in-view-session-ended.png"));
+        QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view-session-ended.png")));
 
         retype("emailFieldInput", "demo@tallyfern.test");
         retype("passwordFieldInput", "right-pass");

@@ -41,11 +41,17 @@ struct HttpAnswer {
 
     static HttpAnswer json(int status, const QByteArray &body, int delayMs = 0)
     {
-        return {Kind::Reply, status, body, delayMs};
+        HttpAnswer answer;
+        answer.status = status;
+        answer.body = body;
+        answer.delayMs = delayMs;
+        return answer;
     }
     static HttpAnswer drip(int status, const QByteArray &body, int intervalMs)
     {
-        return {Kind::Reply, status, body, 0, intervalMs};
+        HttpAnswer answer = json(status, body);
+        answer.dripMs = intervalMs;
+        return answer;
     }
     HttpAnswer withHeader(const QByteArray &name, const QByteArray &value) const
     {
@@ -54,8 +60,17 @@ struct HttpAnswer {
         return answer;
     }
     // Closes the connection part-way through an answer.
-    static HttpAnswer drop() { return {Kind::Drop, 0, {}, 0}; }
-    static HttpAnswer hang() { return {Kind::Hang, 0, {}, 0}; }
+    static HttpAnswer drop() { return stopped(Kind::Drop); }
+    static HttpAnswer hang() { return stopped(Kind::Hang); }
+
+private:
+    static HttpAnswer stopped(Kind kind)
+    {
+        HttpAnswer answer;
+        answer.kind = kind;
+        answer.status = 0;
+        return answer;
+    }
 };
 
 class ScriptedHttpServer : public QObject {
