@@ -150,15 +150,6 @@ QCoro::Task<> StatusItemView::draw()
 
 QCoro::Task<> StatusItemView::dispatchTrayClick(TrayClickPayload click)
 {
-    // A square slot is glyph all over: while the panel is up, a click there puts it away, or the
-    // panel could never be hidden once an entry runs or is paused. Its own buttons stop and resume.
-    if (m_squareSlot && (m_controller.state().running || m_controller.state().pausedEntry)) {
-        const bool shownNow = co_await panelShown();
-        if (shownNow) {
-            co_await togglePanel(click.x, click.y);
-            co_return;
-        }
-    }
     const TrackingState &state = m_controller.state();
     const bool paused = state.pausedEntry.has_value();
     if (isGlyphHit(click, state.running, paused, m_iconFraction)) {
@@ -173,19 +164,13 @@ QCoro::Task<> StatusItemView::dispatchTrayClick(TrayClickPayload click)
     }
 }
 
-QCoro::Task<bool> StatusItemView::panelShown()
+QCoro::Task<> StatusItemView::togglePanel(double x, double y)
 {
     const QString question = QStringLiteral("window|is_visible");
     const QJsonObject noArgs;
     const BridgeReply visible = co_await m_bridge.invoke(question, noArgs);
     // A failed question counts as hidden.
-    co_return visible.ok() && visible.value.toBool();
-}
-
-QCoro::Task<> StatusItemView::togglePanel(double x, double y)
-{
-    const bool shownNow = co_await panelShown();
-    const QJsonObject noArgs;
+    const bool shownNow = visible.ok() && visible.value.toBool();
     const QString command = shownNow ? QStringLiteral("hide_panel") : QStringLiteral("show_panel_at");
     const QJsonObject args = shownNow ? noArgs : pointArgs(x, y);
     const BridgeReply reply = co_await m_bridge.invoke(command, args);

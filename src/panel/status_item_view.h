@@ -26,7 +26,6 @@ public:
 
     QCoro::Task<> dispatchTrayClick(TrayClickPayload click);
     QCoro::Task<> togglePanel(double x, double y);
-    QCoro::Task<bool> panelShown();
 
     double iconFraction() const { return m_iconFraction; }
     int schemeRevision() const { return m_schemeRevision; }

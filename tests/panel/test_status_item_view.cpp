@@ -137,14 +137,6 @@ private slots:
         click(1099);  // the whole item is the glyph
         QTRY_VERIFY(!f->controller.state().running);
         QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused 1:01"));
-
-        // With the panel up, a click puts it away and leaves the paused entry as it is.
-        panelVisible = true;
-        hostCalls.clear();
-        click(1050);
-        QTRY_COMPARE(hostCalls, QStringList{"hide_panel"});
-        QVERIFY(!f->controller.state().running);
-        QCOMPARE(f->data.callsTo("resumeEntry").size(), 0);
     }
 
     void noItemDrawsNothing()
