@@ -41,11 +41,11 @@ struct HttpAnswer {
 
     static HttpAnswer json(int status, const QByteArray &body, int delayMs = 0)
     {
-        return {Kind::Reply, status, body, delayMs};
+        return {Kind::Reply, status, body, delayMs, 0, {}};
     }
     static HttpAnswer drip(int status, const QByteArray &body, int intervalMs)
     {
-        return {Kind::Reply, status, body, 0, intervalMs};
+        return {Kind::Reply, status, body, 0, intervalMs, {}};
     }
     HttpAnswer withHeader(const QByteArray &name, const QByteArray &value) const
     {
@@ -54,8 +54,8 @@ struct HttpAnswer {
         return answer;
     }
     // Closes the connection part-way through an answer.
-    static HttpAnswer drop() { return {Kind::Drop, 0, {}, 0}; }
-    static HttpAnswer hang() { return {Kind::Hang, 0, {}, 0}; }
+    static HttpAnswer drop() { return {Kind::Drop, 0, {}, 0, 0, {}}; }
+    static HttpAnswer hang() { return {Kind::Hang, 0, {}, 0, 0, {}}; }
 };
 
 class ScriptedHttpServer : public QObject {
