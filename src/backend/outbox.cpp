@@ -122,6 +122,18 @@ bool Outbox::deletePending(const QString &entryId) const
     return last && last->kind == PendingWrite::Kind::Delete;
 }
 
+PendingEffects Outbox::effects() const
+{
+    PendingEffects effects;
+    for (const PendingWrite &write : m_writes) {
+        if (deletePending(write.entryId))
+            effects.deleted.insert(write.entryId);
+        else if (const std::optional<qint64> duration = pendingDuration(write.entryId))
+            effects.durations.insert(write.entryId, *duration);
+    }
+    return effects;
+}
+
 bool Outbox::waiting(const QString &entryId) const
 {
     return m_sending.contains(entryId) || lastFor(entryId);

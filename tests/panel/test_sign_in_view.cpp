@@ -169,7 +169,7 @@ private slots:
                                               {"Authorization", "Bearer " + accessToken.toUtf8()}})
                      .status,
                  204);
-        QVERIFY(!QCoro::waitFor(client.getUser()));  // the backend: no such session
+        QVERIFY(!QCoro::waitFor(client.getUser()).ok());  // the backend: no such session
         QVERIFY(!auth.isAuthenticated());
         QVERIFY(child("sessionNotice")->isVisible());
         QCOMPARE(text("sessionNotice"), QStringLiteral("Your session ended — sign in again"));
