@@ -275,7 +275,11 @@ QCoro::Task<bool> Outbox::drain(std::chrono::milliseconds limit)
 
 void Outbox::watchNetwork()
 {
-    if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance()) {
+    // The default backend (NetworkManager on Linux) is absent where that service does not run;
+    // another that reports reachability (GLib's network monitor) serves as well.
+    const bool loaded = QNetworkInformation::loadDefaultBackend()
+        || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (!loaded || !QNetworkInformation::instance()) {
         qCInfo(lcBackend) << "no network information on this system: waiting changes are retried on a timer"
                              " and when the panel gains focus";
         return;
