@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(line->property("text").toString(), shown);
         if (shown.isEmpty())
             return;
-        const ThemeTokens tokens = m_store->theme();
+        const ThemeTokens tokens = m_view->store().theme();
         const QColor expected = notice.isEmpty() ? tokens.textMuted : tokens.danger;
         QCOMPARE(line->property("color").value<QColor>(), expected);
         const QRectF area = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
