@@ -323,14 +323,16 @@ QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QStri
     co_return SignInResult{std::move(session), QString()};
 }
 
-QCoro::Task<std::optional<QJsonObject>> BackendClient::getUser()
+QCoro::Task<DataResult<QJsonObject>> BackendClient::getUser()
 {
     co_await waitUntilReady();
     // Held through the request, so the look-ups of operations started together run in turn.
     auto guard = co_await m_lock.acquire();
     const SessionRead read = co_await loadSession();
+    if (read.error)
+        co_return DataError::fromReply(refreshFailedReply(*read.error));
     if (!read.session)
-        co_return std::nullopt;
+        co_return DataError::fromReply(signedOutReply());
     const Transfer sent =
         co_await authRequest("GET", QStringLiteral("user"), QString(), QByteArray(), read.session->accessToken());
     const DataReply &reply = sent.reply;
@@ -338,13 +340,13 @@ QCoro::Task<std::optional<QJsonObject>> BackendClient::getUser()
         // Not logged: the data operations treat a failed look-up as "signed out", silently.
         if (authErrorCode(reply) == QLatin1String("session_not_found"))
             co_await endSession();
-        co_return std::nullopt;
+        co_return DataError::fromReply(reply);
     }
     QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
     if (answer.value(QLatin1String("user")).isObject())
         answer = answer.value(QLatin1String("user")).toObject();
     if (answer.isEmpty())
-        co_return std::nullopt;
+        co_return DataError{{}, QStringLiteral("the user answer is empty"), {}, {}, DataError::Kind::Refused};
     co_return answer;
 }
 

@@ -5,6 +5,7 @@
 
 #include "backend_endpoints.h"
 #include "clock.h"
+#include "data_error.h"
 #include "data_request.h"
 #include "deployment_settings.h"
 #include "session_lock.h"
@@ -60,7 +61,8 @@ public:
     QCoro::Task<std::optional<SessionRecord>> getSession();
     QCoro::Task<SignInResult> signInWithPassword(QString email, QString password);
     // The signed-in user (with "id" and "email") as the auth API describes them; one request.
-    QCoro::Task<std::optional<QJsonObject>> getUser();
+    // A failure says why: signed out, could not reach (the refresh or the look-up), or refused.
+    QCoro::Task<DataResult<QJsonObject>> getUser();
     // Ends every session of the user; nullopt when the stored session is gone, else the error.
     QCoro::Task<std::optional<QString>> signOut();
     // One data API request with the connection's headers and the current access token. With no

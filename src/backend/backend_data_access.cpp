@@ -51,16 +51,15 @@ QCoro::Task<std::optional<QString>> BackendDataAccess::sessionUserId()
 
 QCoro::Task<DataResult<QString>> BackendDataAccess::userId()
 {
-    const std::optional<QJsonObject> user = co_await m_backend.getUser();
-    const QString id = user ? user->value(u"id").toString() : QString();
+    const DataResult<QJsonObject> user = co_await m_backend.getUser();
+    const QString id = user.ok() ? user.value().value(u"id").toString() : QString();
     if (!id.isEmpty())
         co_return id;
-    // The look-up tells no reason: without a stored session it is the sign-in that ended,
-    // otherwise the server did not answer as it should.
-    const std::optional<QString> stored = co_await sessionUserId();
-    if (!stored)
-        co_return DataError{{}, QStringLiteral("not signed in"), {}, {}, DataError::Kind::SignedOut};
-    co_return DataError{{}, QStringLiteral("the user could not be looked up"), {}, {}, DataError::Kind::Unreachable};
+    // The look-up's kind decides what the caller does; its text stays out of the panel and log.
+    const DataError::Kind kind = user.ok() ? DataError::Kind::Refused : user.error().kind;
+    if (kind == DataError::Kind::SignedOut)
+        co_return DataError{{}, QStringLiteral("not signed in"), {}, {}, kind};
+    co_return DataError{{}, QStringLiteral("the user could not be looked up"), {}, {}, kind};
 }
 
 QCoro::Task<DataResult<QList<Project>>> BackendDataAccess::getProjects()
@@ -108,7 +107,7 @@ QCoro::Task<DataResult<QList<TimeEntry>>> BackendDataAccess::getEntriesForDate(Q
     co_return entries;
 }
 
-QCoro::Task<DataResult<WeekSeconds>> BackendDataAccess::getWeekHours(QDate weekStart)
+QCoro::Task<DataResult<WeekSeconds>> BackendDataAccess::getWeekHours(QDate weekStart, PendingEffects pending)
 {
     const DataResult<QString> user = co_await userId();
     if (!user.ok())
@@ -119,10 +118,10 @@ QCoro::Task<DataResult<WeekSeconds>> BackendDataAccess::getWeekHours(QDate weekS
         logFailure("getWeekHours error:", rows.error());
         co_return rows.error();
     }
-    co_return weekSeconds(rows.value(), m_clock.zone);
+    co_return weekSeconds(rows.value(), m_clock.zone, pending);
 }
 
-QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekStart)
+QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekStart, PendingEffects pending)
 {
     const DataResult<QString> user = co_await userId();
     if (!user.ok())
@@ -133,7 +132,7 @@ QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekSta
         logFailure("getWeekEarnings error:", rows.error());
         co_return rows.error();
     }
-    co_return weekEarnings(rows.value());
+    co_return weekEarnings(rows.value(), pending);
 }
 
 QCoro::Task<DataResult<TimeEntry>> BackendDataAccess::startEntry(QString entryId, QString projectId, QString description)

@@ -9,6 +9,7 @@
 // idempotent: sending one again after a lost answer does no harm.
 
 #include "data_error.h"
+#include "pending_write.h"
 #include "records.h"
 
 #include <QCoroTask>
@@ -30,8 +31,9 @@ public:
     virtual QCoro::Task<DataResult<QList<Client>>> getClients() = 0;
     // Newest start first, each duration cut to the part inside the local day.
     virtual QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) = 0;
-    virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) = 0;
-    virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) = 0;
+    // The week's sums as they stand once `pending` is delivered.
+    virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart, PendingEffects pending) = 0;
+    virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart, PendingEffects pending) = 0;
     // A new running entry with the caller's id (a fresh UUID).
     virtual QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) = 0;
     virtual QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) = 0;

@@ -115,12 +115,12 @@ DataRequest getEntriesForDate(const QString &userId, const InstantRange &day)
 
 DataRequest getWeekHours(const QString &userId, const InstantRange &week)
 {
-    return weekRows(QStringLiteral("start_time,duration_seconds"), userId, week);
+    return weekRows(QStringLiteral("id,start_time,duration_seconds"), userId, week);
 }
 
 DataRequest getWeekEarnings(const QString &userId, const InstantRange &week)
 {
-    return weekRows(QStringLiteral("duration_seconds,projects(rate)"), userId, week);
+    return weekRows(QStringLiteral("id,duration_seconds,projects(rate)"), userId, week);
 }
 
 DataRequest startEntry(const QString &userId, const QString &entryId, const QString &projectId,

@@ -122,6 +122,18 @@ bool Outbox::deletePending(const QString &entryId) const
     return last && last->kind == PendingWrite::Kind::Delete;
 }
 
+PendingEffects Outbox::effects() const
+{
+    PendingEffects effects;
+    for (const PendingWrite &write : m_writes) {
+        if (deletePending(write.entryId))
+            effects.deleted.insert(write.entryId);
+        else if (const std::optional<qint64> duration = pendingDuration(write.entryId))
+            effects.durations.insert(write.entryId, *duration);
+    }
+    return effects;
+}
+
 bool Outbox::waiting(const QString &entryId) const
 {
     return m_sending.contains(entryId) || lastFor(entryId);
@@ -263,7 +275,11 @@ QCoro::Task<bool> Outbox::drain(std::chrono::milliseconds limit)
 
 void Outbox::watchNetwork()
 {
-    if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance()) {
+    // The default backend (NetworkManager on Linux) is absent where that service does not run;
+    // another that reports reachability (GLib's network monitor) serves as well.
+    const bool loaded = QNetworkInformation::loadDefaultBackend()
+        || QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    if (!loaded || !QNetworkInformation::instance()) {
         qCInfo(lcBackend) << "no network information on this system: waiting changes are retried on a timer"
                              " and when the panel gains focus";
         return;

@@ -39,6 +39,8 @@ public:
     // Its last waiting write is a stop (or a delete).
     bool stopPending(const QString &entryId) const;
     bool deletePending(const QString &entryId) const;
+    // The same for every entry with a waiting write.
+    PendingEffects effects() const;
 
     // Sends the write, or keeps it when it cannot reach the backend now or an earlier write for
     // the same entry waits. Fails only when the backend refused it.

@@ -3,8 +3,10 @@
 // names the user it belongs to and the writes in order; it holds no token and no password.
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -20,6 +22,13 @@ struct PendingWrite {
 
     // The duration the entry has once this write is delivered, when the write sets one.
     std::optional<qint64> durationAfter() const;
+};
+
+// What waiting writes make of the stored rows: the durations they set and the rows they delete.
+// Reads of sums apply it, so they show what the backend holds once the writes are delivered.
+struct PendingEffects {
+    QHash<QString, qint64> durations;
+    QSet<QString> deleted;
 };
 
 struct PendingWrites {

@@ -287,8 +287,9 @@ QCoro::Task<> TrackingController::loadWeek()
 {
     const quint64 generation = ++m_weekGeneration;
     const QDate weekStart = viewedWeekStart();
-    auto hoursRead = m_data.getWeekHours(weekStart);
-    auto earningsRead = m_data.getWeekEarnings(weekStart);
+    const PendingEffects pending = m_outbox.effects();
+    auto hoursRead = m_data.getWeekHours(weekStart, pending);
+    auto earningsRead = m_data.getWeekEarnings(weekStart, pending);
     const auto hours = co_await hoursRead;
     if (generation == m_weekGeneration) {
         if (hours.ok()) {
@@ -316,8 +317,9 @@ QCoro::Task<> TrackingController::readDayAndWeek(Selection wanted, const char *e
     // Refreshes run unawaited: the controller may be gone when the answers arrive.
     const QPointer<TrackingController> self(this);
     auto entriesRead = m_data.getEntriesForDate(weekStart.addDays(wanted.selectedDay));
-    auto hoursRead = m_data.getWeekHours(weekStart);
-    auto earningsRead = m_data.getWeekEarnings(weekStart);
+    const PendingEffects pending = m_outbox.effects();
+    auto hoursRead = m_data.getWeekHours(weekStart, pending);
+    auto earningsRead = m_data.getWeekEarnings(weekStart, pending);
     const auto entries = co_await entriesRead;
     const auto hours = co_await hoursRead;
     const auto earnings = co_await earningsRead;

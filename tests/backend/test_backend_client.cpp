@@ -232,10 +232,10 @@ private slots:
         f.server.setScript([&](const HttpRequest &) { return HttpAnswer::json(status, body); });
         auto client = f.makeClient();
 
-        const std::optional<QJsonObject> user = QCoro::waitFor(client->getUser());
-        QCOMPARE(user.has_value(), !email.isEmpty());
-        if (user)
-            QCOMPARE(user->value("email").toString(), email);
+        const DataResult<QJsonObject> user = QCoro::waitFor(client->getUser());
+        QCOMPARE(user.ok(), !email.isEmpty());
+        if (user.ok())
+            QCOMPARE(user.value().value("email").toString(), email);
         QCOMPARE(f.server.requests().size(), 1);
         const HttpRequest &sent = f.server.requests().first();
         QCOMPARE(sent.method, QByteArray("GET"));
@@ -250,7 +250,9 @@ private slots:
     {
         BackendTestFixture f;
         auto client = f.makeClient();
-        QVERIFY(!QCoro::waitFor(client->getUser()));
+        const DataResult<QJsonObject> user = QCoro::waitFor(client->getUser());
+        QVERIFY(!user.ok());
+        QCOMPARE(user.error().kind, DataError::Kind::SignedOut);
         QVERIFY(f.server.requests().isEmpty());
     }
 
@@ -566,7 +568,7 @@ private slots:
 
         // A data operation: the user look-up, then the table request.
         auto operation = [&]() -> QCoro::Task<int> {
-            if (!co_await client->getUser())
+            if (!(co_await client->getUser()).ok())
                 co_return -1;
             const DataReply reply = co_await client->send(dayEntriesRequest("GET"));
             co_return reply.status;
@@ -659,7 +661,7 @@ private slots:
 
         auto lookUp = client->getUser();  // holds the lock through its slow request
         client->setPanelVisible(true);
-        QVERIFY(QCoro::waitFor(std::move(lookUp)));
+        QVERIFY(QCoro::waitFor(std::move(lookUp)).ok());
         QCoro::waitFor(client->getSession());
         QCOMPARE(f.server.count("/auth/v1/token"), 0);
 

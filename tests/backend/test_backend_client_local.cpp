@@ -76,17 +76,17 @@ private slots:
         QVERIFY(record);
         QCOMPARE(record->email(), email);
 
-        const std::optional<QJsonObject> user = QCoro::waitFor(client->getUser());
-        QVERIFY(user);
-        QCOMPARE(user->value("email").toString(), email);
-        QCOMPARE(user->value("id").toString(), record->user().value("id").toString());
+        const DataResult<QJsonObject> user = QCoro::waitFor(client->getUser());
+        QVERIFY(user.ok());
+        QCOMPARE(user.value().value("email").toString(), email);
+        QCOMPARE(user.value().value("id").toString(), record->user().value("id").toString());
 
         // The data API accepts the connection's headers and the user's token.
         DataRequest request;
         request.method = "GET";
         request.table = QStringLiteral("time_entries");
         request.query = {{"select", "*,projects(id,name,color)"},
-                         {"user_id", "eq." + user->value("id").toString()},
+                         {"user_id", "eq." + user.value().value("id").toString()},
                          {"order", "start_time.desc"}};
         const DataReply reply = QCoro::waitFor(client->send(request));
         QCOMPARE(reply.status, 200);
@@ -112,9 +112,9 @@ private slots:
         QVERIFY(auth.isAuthenticated());
         QCOMPARE(auth.email(), email);
         QCOMPARE(stored(), before);
-        const std::optional<QJsonObject> user = QCoro::waitFor(client->getUser());
-        QVERIFY(user);
-        QCOMPARE(user->value("email").toString(), email);
+        const DataResult<QJsonObject> user = QCoro::waitFor(client->getUser());
+        QVERIFY(user.ok());
+        QCOMPARE(user.value().value("email").toString(), email);
     }
 
     void expiringSessionIsRefreshed()
@@ -139,7 +139,7 @@ private slots:
         // the same when issued within the same second).
         QVERIFY(session->refreshToken() != signIn.session->refreshToken());
         QCOMPARE(SessionRecord::fromStored(*stored())->refreshToken(), session->refreshToken());
-        QVERIFY(QCoro::waitFor(client.getUser()));
+        QVERIFY(QCoro::waitFor(client.getUser()).ok());
     }
 
     void signOutEndsTheSession()
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(!auth.isAuthenticated());
         QCOMPARE(auth.email(), QString());
         QVERIFY(!stored());
-        QVERIFY(!QCoro::waitFor(client->getUser()));
+        QVERIFY(!QCoro::waitFor(client->getUser()).ok());
 
         // Ended on the server too: the old access token names a session that no longer exists.
         QUrl userUrl = m_backend->projectUrl();

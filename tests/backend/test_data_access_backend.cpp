@@ -301,15 +301,15 @@ private slots:
         QCOMPARE(day(QDate(2024, 5, 10)), QStringList({"running=43200"}));
         QCOMPARE(day(QDate(2024, 5, 11)), QStringList({"running=0"}));
 
-        const DataResult<WeekSeconds> hours = QCoro::waitFor(user->data->getWeekHours(QDate(2024, 5, 6)));
+        const DataResult<WeekSeconds> hours = QCoro::waitFor(user->data->getWeekHours(QDate(2024, 5, 6), {}));
         QVERIFY(hours.ok());
         QCOMPARE(hours.value(), (WeekSeconds{12600, 3600, 1800, 7200, 0, 0, 0}));
-        const DataResult<WeekSeconds> before = QCoro::waitFor(user->data->getWeekHours(QDate(2024, 4, 29)));
+        const DataResult<WeekSeconds> before = QCoro::waitFor(user->data->getWeekHours(QDate(2024, 4, 29), {}));
         QVERIFY(before.ok());
         QCOMPARE(before.value(), WeekSeconds{});
 
         // 18,000 s at $100 an hour; the rate-0 project adds nothing.
-        const DataResult<double> earnings = QCoro::waitFor(user->data->getWeekEarnings(QDate(2024, 5, 6)));
+        const DataResult<double> earnings = QCoro::waitFor(user->data->getWeekEarnings(QDate(2024, 5, 6), {}));
         QVERIFY(earnings.ok());
         QCOMPARE(earnings.value(), 500.0);
     }

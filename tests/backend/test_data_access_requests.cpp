@@ -15,6 +15,9 @@
 #include <QUuid>
 #include <functional>
 
+Q_DECLARE_METATYPE(tallyfern::test::HttpAnswer)
+Q_DECLARE_METATYPE(tallyfern::DataError::Kind)
+
 using namespace tallyfern;
 using tallyfern::test::HttpAnswer;
 using tallyfern::test::HttpRequest;
@@ -64,7 +67,7 @@ const QHash<QString, Operation> &operations()
              co_return r.ok() ? QStringLiteral("%1 entries").arg(r.value().size()) : told(r.error());
          }},
         {QStringLiteral("getWeekHours"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto r = co_await d.getWeekHours(QDate(2024, 5, 6));
+             const auto r = co_await d.getWeekHours(QDate(2024, 5, 6), {});
              if (!r.ok())
                  co_return told(r.error());
              QStringList days;
@@ -73,7 +76,7 @@ const QHash<QString, Operation> &operations()
              co_return days.join(u' ');
          }},
         {QStringLiteral("getWeekEarnings"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto r = co_await d.getWeekEarnings(QDate(2024, 5, 6));
+             const auto r = co_await d.getWeekEarnings(QDate(2024, 5, 6), {});
              co_return r.ok() ? QString::number(r.value()) : told(r.error());
          }},
         {QStringLiteral("startEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
@@ -193,8 +196,8 @@ private:
             return HttpAnswer::json(200, QJsonDocument(session).toJson());
         }
         if (path == "/auth/v1/user") {
-            if (m_userFails)
-                return HttpAnswer::json(500, R"({"msg":"unexpected failure"})");
+            if (m_userFailure)
+                return *m_userFailure;
             return HttpAnswer::json(200, QJsonDocument(QJsonObject{{"id", kUser}, {"email", "ada@example.com"}}).toJson());
         }
         if (m_dataDrops)
@@ -226,7 +229,7 @@ private:
     ScriptedHttpServer m_server;
     std::unique_ptr<BackendClient> m_backend;
     std::unique_ptr<DataAccess> m_data;
-    bool m_userFails = false;
+    std::optional<HttpAnswer> m_userFailure;  // how the user look-up fails, when it does
     bool m_dataFails = false;
     bool m_dataDrops = false;
 
@@ -262,7 +265,7 @@ private slots:
 
     void init()
     {
-        m_userFails = false;
+        m_userFailure.reset();
         m_dataFails = false;
         m_dataDrops = false;
         // Anything logged that a row does not expect fails it.
@@ -309,11 +312,11 @@ private slots:
                                  "order=start_time.desc"})};
         QTest::newRow("getWeekHours") << "getWeekHours"
             << QStringList{read("/rest/v1/time_entries",
-                                {"select=start_time,duration_seconds", "user_id=eq.$USER",
+                                {"select=id,start_time,duration_seconds", "user_id=eq.$USER",
                                  "start_time=gte.2024-05-05T22:00:00.000Z", "start_time=lte.2024-05-12T21:59:59.999Z"})};
         QTest::newRow("getWeekEarnings") << "getWeekEarnings"
             << QStringList{read("/rest/v1/time_entries",
-                                {"select=duration_seconds,projects(rate)", "user_id=eq.$USER",
+                                {"select=id,duration_seconds,projects(rate)", "user_id=eq.$USER",
                                  "start_time=gte.2024-05-05T22:00:00.000Z", "start_time=lte.2024-05-12T21:59:59.999Z"})};
         QTest::newRow("startEntry") << "startEntry"
             << QStringList{write("POST", "/rest/v1/time_entries", {entrySelect}, true,
@@ -438,12 +441,44 @@ private slots:
     {
         QFETCH(QString, operation);
         QFETCH(QString, result);
-        m_userFails = true;
+        m_userFailure = HttpAnswer::json(500, R"({"msg":"unexpected failure"})");
         const qsizetype first = m_server.requests().size();
         QCOMPARE(QCoro::waitFor(operations().value(operation)(*m_data)), result);
         // The look-up was made, and nothing else was sent.
         QCOMPARE(m_server.requests().size(), first + 1);
         QCOMPARE(m_server.requests().last().path(), QByteArray("/auth/v1/user"));
+    }
+
+    // The look-up's failure decides the kind: a passing one keeps a write for later, a refusal of
+    // the token waits for the next sign-in.
+    void userLookUpKind_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<HttpAnswer>("lookUp");
+        QTest::addColumn<DataError::Kind>("kind");
+        using Kind = DataError::Kind;
+        QTest::newRow("server fault") << true << HttpAnswer::json(503, "{}") << Kind::Unreachable;
+        QTest::newRow("rate limit") << true << HttpAnswer::json(429, "{}") << Kind::Unreachable;
+        QTest::newRow("connection dropped") << true << HttpAnswer::drop() << Kind::Unreachable;
+        QTest::newRow("token rejected") << true << HttpAnswer::json(401, "{}") << Kind::SignedOut;
+        QTest::newRow("empty answer") << true << HttpAnswer::json(200, "{}") << Kind::Refused;
+        QTest::newRow("no session") << false << HttpAnswer::drop() << Kind::SignedOut;
+    }
+    void userLookUpKind()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(HttpAnswer, lookUp);
+        QFETCH(DataError::Kind, kind);
+        m_userFailure = lookUp;
+        BackendClient signedOutBackend(settings(), m_time.clock(), options());
+        BackendDataAccess signedOutData(signedOutBackend, m_time.clock());
+        DataAccess &data = signedIn ? *m_data : signedOutData;
+        const DataResult<QList<TimeEntry>> read = QCoro::waitFor(data.getEntriesForDate(QDate(2024, 5, 6)));
+        QVERIFY(!read.ok());
+        QCOMPARE(read.error().kind, kind);
+        const DataResult<TimeEntry> started = QCoro::waitFor(data.startEntry("e-9", "p-3", ""));
+        QVERIFY(!started.ok());
+        QCOMPARE(started.error().kind, kind);
     }
 
     // Nobody signed in: no request at all.

@@ -65,12 +65,12 @@ private slots:
             << "" << QByteArray();
         QTest::newRow("getWeekHours") << dataRequests::getWeekHours(kUser, week) << QByteArray("GET")
             << "time_entries"
-            << "select=start_time,duration_seconds&user_id=eq." + kUser
+            << "select=id,start_time,duration_seconds&user_id=eq." + kUser
                    + "&start_time=gte.2024-05-05T22:00:00.000Z&start_time=lte.2024-05-12T21:59:59.999Z"
             << "" << QByteArray();
         QTest::newRow("getWeekEarnings") << dataRequests::getWeekEarnings(kUser, week) << QByteArray("GET")
             << "time_entries"
-            << "select=duration_seconds,projects(rate)&user_id=eq." + kUser
+            << "select=id,duration_seconds,projects(rate)&user_id=eq." + kUser
                    + "&start_time=gte.2024-05-05T22:00:00.000Z&start_time=lte.2024-05-12T21:59:59.999Z"
             << "" << QByteArray();
         QTest::newRow("startEntry") << dataRequests::startEntry(kUser, kEntry, "p-3", "Site redesign", now)

@@ -112,7 +112,7 @@ private slots:
             QVERIFY(f.stored()->contains(access.toUtf8()));
             f.time.nowMs += 3550 * 1000;
             QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access2);  // refreshed and stored
-            QVERIFY(!QCoro::waitFor(client->getUser()));                             // no user: not logged
+            QVERIFY(!QCoro::waitFor(client->getUser()).ok());                        // no user: not logged
             QCoro::waitFor(auth.signOut());                                          // fails, session kept
             QVERIFY(f.stored()->contains(refresh2.toUtf8()));
         }

@@ -7,6 +7,7 @@ using namespace tallyfern;
 
 using WeekSeconds = std::array<qint64, 7>;
 Q_DECLARE_METATYPE(WeekSeconds)
+using Durations = QHash<QString, qint64>;
 
 namespace {
 
@@ -113,6 +114,44 @@ private slots:
         QFETCH(QByteArray, rows);
         QFETCH(double, dollars);
         QCOMPARE(tallyfern::weekEarnings(::rows(rows)), dollars);
+    }
+
+    // Waiting writes count as delivered: their durations replace the stored ones, deletes drop
+    // the row, and a write for an entry outside the week changes nothing.
+    void pendingWritesApply_data()
+    {
+        QTest::addColumn<Durations>("durations");
+        QTest::addColumn<QSet<QString>>("deleted");
+        QTest::addColumn<WeekSeconds>("seconds");
+        QTest::addColumn<double>("dollars");
+        // Stored: "mon" 3600 s on Monday and "wed" 1800 s on Wednesday, both at $100 an hour.
+        QTest::newRow("nothing waiting") << Durations{} << QSet<QString>{}
+            << WeekSeconds{3600, 0, 1800, 0, 0, 0, 0} << 150.0;
+        QTest::newRow("stop with a longer duration") << Durations{{"mon", 5400}} << QSet<QString>{}
+            << WeekSeconds{5400, 0, 1800, 0, 0, 0, 0} << 200.0;
+        QTest::newRow("stop with a shorter duration") << Durations{{"wed", 900}} << QSet<QString>{}
+            << WeekSeconds{3600, 0, 900, 0, 0, 0, 0} << 125.0;
+        QTest::newRow("duration edit to zero") << Durations{{"mon", 0}} << QSet<QString>{}
+            << WeekSeconds{0, 0, 1800, 0, 0, 0, 0} << 50.0;
+        QTest::newRow("delete") << Durations{} << QSet<QString>{"wed"}
+            << WeekSeconds{3600, 0, 0, 0, 0, 0, 0} << 100.0;
+        QTest::newRow("entry outside the week") << Durations{{"elsewhere", 99999}} << QSet<QString>{"gone"}
+            << WeekSeconds{3600, 0, 1800, 0, 0, 0, 0} << 150.0;
+    }
+    void pendingWritesApply()
+    {
+        QFETCH(Durations, durations);
+        QFETCH(QSet<QString>, deleted);
+        QFETCH(WeekSeconds, seconds);
+        QFETCH(double, dollars);
+        const QJsonArray stored = ::rows(R"([
+            {"id":"mon","start_time":"2024-05-06T07:00:00Z","duration_seconds":3600,"projects":{"rate":100}},
+            {"id":"wed","start_time":"2024-05-08T07:00:00Z","duration_seconds":1800,"projects":{"rate":100}}])");
+        const PendingEffects pending{durations, deleted};
+        const WeekSeconds actual = tallyfern::weekSeconds(stored, QTimeZone("Europe/Berlin"), pending);
+        for (int day = 0; day < 7; ++day)
+            QCOMPARE(actual[day], seconds[day]);
+        QCOMPARE(tallyfern::weekEarnings(stored, pending), dollars);
     }
 };
 

@@ -199,8 +199,8 @@ private slots:
         QVERIFY(f->data.callsTo("resetEntryStart").isEmpty());
     }
 
-    // The day list shows what the backend will hold once the waiting writes are in.
-    void dayListShowsPendingWrites()
+    // The day list and the week's sums show what the backend will hold once the waiting writes are in.
+    void readsShowPendingWrites()
     {
         f->data.dayEntries = {entryOf(QStringLiteral("a"), QStringLiteral("p1"), f->time.nowMs - 7200000, 600),
                               entryOf(QStringLiteral("b"), QStringLiteral("p1"), f->time.nowMs - 3600000, 300)};
@@ -215,6 +215,10 @@ private slots:
         QCOMPARE(state().dayEntries.size(), 1);
         QCOMPARE(state().dayEntries.first().id, QStringLiteral("a"));
         QCOMPARE(state().dayEntries.first().duration_seconds, 3600);
+
+        QCoro::waitFor(f->controller.refreshDay());
+        QCOMPARE(f->data.weekPending.durations, (QHash<QString, qint64>{{QStringLiteral("a"), 3600}}));
+        QCOMPARE(f->data.weekPending.deleted, QSet<QString>{QStringLiteral("b")});
     }
 
     // A start is never kept: nothing runs, and one line says why until the next action.

@@ -169,7 +169,7 @@ private slots:
                                               {"Authorization", "Bearer " + accessToken.toUtf8()}})
                      .status,
                  204);
-        QVERIFY(!QCoro::waitFor(client.getUser()));  // the backend: no such session
+        QVERIFY(!QCoro::waitFor(client.getUser()).ok());  // the backend: no such session
         QVERIFY(!auth.isAuthenticated());
         QVERIFY(child("sessionNotice")->isVisible());
         QCOMPARE(text("sessionNotice"), QStringLiteral("Your session ended — sign in again"));
@@ -183,6 +183,46 @@ private slots:
         QVERIFY(!child("sessionNotice")->isVisible());
 
         QCoro::waitFor(SessionStore(store).remove());
+    }
+
+    // Changes kept at sign-out: one quiet line under the greeting, gone once there are none.
+    void keptChangesLine()
+    {
+        LocalBackendFixture backend;
+        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
+        DeploymentSettings settings;
+        settings.projectUrl = backend.projectUrl().toString();
+        settings.publishableKey = backend.publishableKey();
+        BackendClientOptions options;
+        options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        BackendClient client(settings, Clock(), options);
+        AuthStore auth(client);
+        QCoro::waitFor(auth.checkSession());
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData(view, QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"auth", QVariant::fromValue(&auth)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        m_window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(!child("keptChangesLine")->isVisible());
+        const qreal formTop = child("emailFieldInput")->mapToScene({0, 0}).y();
+
+        const QString line = QStringLiteral("2 unsaved changes will be saved when you sign in again");
+        child("signIn")->setProperty("keptChangesLine", line);
+        QVERIFY(child("keptChangesLine")->isVisible());
+        QCOMPARE(text("keptChangesLine"), line);
+        // Laid out on its own: it neither overlaps the form nor runs past the view's width.
+        QTRY_VERIFY(child("emailFieldInput")->mapToScene({0, 0}).y() > formTop);
+        const QRectF shown = child("keptChangesLine")->mapRectToScene(child("keptChangesLine")->boundingRect());
+        QVERIFY(shown.right() <= m_window->width());
+        QVERIFY(shown.bottom() <= child("emailFieldInput")->mapToScene({0, 0}).y());
+        QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view-kept-changes.png")));
+
+        child("signIn")->setProperty("keptChangesLine", QString());
+        QVERIFY(!child("keptChangesLine")->isVisible());
     }
 };
 

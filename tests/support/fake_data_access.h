@@ -30,6 +30,7 @@ public:
     QList<TimeEntry> dayEntries;
     WeekSeconds weekSeconds{};
     double weekEarnings = 0;
+    PendingEffects weekPending;  // what the last week read was asked to apply
     QHash<QDate, QList<TimeEntry>> entriesByDay;  // a day's own answer; else dayEntries
     std::optional<QString> userId = QStringLiteral("user-1");  // the stored session's user
     std::optional<DataError> entriesError;
@@ -69,13 +70,15 @@ public:
             co_return DataResult<QList<TimeEntry>>(*entriesError);
         co_return DataResult<QList<TimeEntry>>(entriesByDay.value(day, dayEntries));
     }
-    QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart) override
+    QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart, PendingEffects pending) override
     {
+        weekPending = pending;
         calls << QStringLiteral("getWeekHours(%1)").arg(weekStart.toString(Qt::ISODate));
         co_return DataResult<WeekSeconds>(weekSeconds);
     }
-    QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart) override
+    QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart, PendingEffects pending) override
     {
+        weekPending = pending;
         calls << QStringLiteral("getWeekEarnings(%1)").arg(weekStart.toString(Qt::ISODate));
         co_return DataResult<double>(weekEarnings);
     }
