@@ -6,7 +6,7 @@
 #include "local_backend_fixture.h"
 #include "session_record.h"
 #include "session_store.h"
-#include "tray_host_probe.h"
+#include "x_windows.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -101,8 +101,8 @@ private slots:
         app.setProcessEnvironment(env);
         app.start(QStringLiteral(TALLYFERN_BIN), {});
         QVERIFY(app.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(trayItems().size(), 1, 20000);
-        item = trayItems().first();
+        QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
+        item = trayItem();
         QTRY_COMPARE_WITH_TIMEOUT(cli({"status"}).status, 0, 20000);  // signed in and loaded
     }
 

@@ -41,18 +41,6 @@ QRect shownPanel()
     return {};
 }
 
-// The share of the item's pixels in the running tile's colour.
-double tileShare(const QRect &item)
-{
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, item.x(), item.y(), item.width(), item.height()).toImage();
-    int matching = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            matching += std::abs(c.red() - 0xdf) + std::abs(c.green() - 0xea) + std::abs(c.blue() - 0x86) < 40;
-        }
-    return shot.isNull() ? 0 : double(matching) / (shot.width() * shot.height());
-}
 
 }  // namespace
 

@@ -1,14 +1,11 @@
 #pragma once
 // What the harness's X display shows of the real program: its items embedded in the tray host, its
-// visible windows, and the running tile's colour in a piece of the screen.
+// visible windows.
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
+#include <QHash>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QScreen>
 
 namespace tallyfern::test {
 
@@ -63,21 +60,6 @@ inline bool panelShown()
         if (window.size() == QSize(660, 395))
             return true;
     return false;
-}
-
-// The share of the area's pixels in the running tile's colour.
-inline double tileShare(const QRect &area)
-{
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-    if (shot.isNull())
-        return 0;
-    int matching = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            matching += std::abs(c.red() - 0xdf) + std::abs(c.green() - 0xea) + std::abs(c.blue() - 0x86) < 40;
-        }
-    return double(matching) / (shot.width() * shot.height());
 }
 
 }  // namespace tallyfern::test

@@ -1,6 +1,11 @@
 #include "x_windows.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <cstdlib>
 #include <QProcess>
 
 namespace tallyfern::test {
@@ -50,6 +55,20 @@ QRect trayItem(const QString &windowClass)
         if (window.width() <= 64 && window.height() <= 32)
             return window;
     return {};
+}
+
+double tileShare(const QRect &area)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    if (shot.isNull())
+        return 0;
+    int matching = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            matching += std::abs(c.red() - 0xdf) + std::abs(c.green() - 0xea) + std::abs(c.blue() - 0x86) < 40;
+        }
+    return double(matching) / (shot.width() * shot.height());
 }
 
 void click(QPoint at, int button)

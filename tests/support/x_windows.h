@@ -24,6 +24,9 @@ QHash<QString, QRect> visibleWindows(const QString &windowClass,
 // The program's item in the tray host: its small embedded window; empty while there is none.
 QRect trayItem(const QString &windowClass = QStringLiteral("tallyfern"));
 
+// The share of the area's pixels on screen in the running tile's colour.
+double tileShare(const QRect &area);
+
 // Moves the pointer to `at`, then clicks, or presses and holds, a button.
 void click(QPoint at, int button = 1);
 void press(QPoint at, int button);
