@@ -47,45 +47,67 @@ Window {
 class TestSignInView : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<LocalBackendFixture> m_backend;
+    // Per case: a credential-store item of its own, a client and the auth store over it, the view.
+    BackendClientOptions m_options;
+    std::unique_ptr<BackendClient> m_client;
+    std::unique_ptr<AuthStore> m_auth;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QObject> m_root;
     QQuickWindow *m_window = nullptr;
 
     QQuickItem *child(const char *name) { return ViewDriver(m_window).item(QString::fromLatin1(name)); }
     QString text(const char *name) { return child(name)->property("text").toString(); }
     void click(const char *name) { ViewDriver(m_window).click(child(name)); }
     void retype(const char *field, const QString &typed) { ViewDriver(m_window).retype(child(field), typed); }
+    SessionStore sessionStore() const { return SessionStore(m_options.keychainService, QStringLiteral("sb-127-auth-token")); }
 
 private slots:
-    void initTestCase() { QVERIFY(Typefaces::load()); }
-
-    void wrongThenRightPassword()
+    void initTestCase()
     {
-        LocalBackendFixture backend;
-        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
-        QVERIFY(!backend.addUser("demo@tallyfern.test", "right-pass").isEmpty());
+        QVERIFY(Typefaces::load());
+        m_backend = std::make_unique<LocalBackendFixture>();
+        QVERIFY2(m_backend->isReady(), qPrintable(m_backend->errorString()));
+        QVERIFY(!m_backend->addUser("demo@tallyfern.test", "right-pass").isEmpty());
+    }
 
+    // Signed out, the view open and active.
+    void init()
+    {
         DeploymentSettings settings;
-        settings.projectUrl = backend.projectUrl().toString();
-        settings.publishableKey = backend.publishableKey();
-        BackendClientOptions options;
-        options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        BackendClient client(settings, Clock(), options);
-        AuthStore auth(client);
-        QCoro::waitFor(auth.checkSession());
-        QVERIFY(!auth.isAuthenticated());
+        settings.projectUrl = m_backend->projectUrl().toString();
+        settings.publishableKey = m_backend->publishableKey();
+        m_options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_client = std::make_unique<BackendClient>(settings, Clock(), m_options);
+        m_auth = std::make_unique<AuthStore>(*m_client);
+        QCoro::waitFor(m_auth->checkSession());
+        QVERIFY(!m_auth->isAuthenticated());
 
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(m_engine.get());
         component.setData(view, QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"auth", QVariant::fromValue(&auth)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        m_window = qobject_cast<QQuickWindow *>(root.get());
+        m_root.reset(component.createWithInitialProperties({{"auth", QVariant::fromValue(m_auth.get())}}));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_window = qobject_cast<QQuickWindow *>(m_root.get());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
         m_window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+    void cleanup()
+    {
+        m_root.reset();
+        m_engine.reset();
+        m_auth.reset();
+        m_client.reset();
+        QCoro::waitFor(sessionStore().remove());
+    }
 
-        // Always the light tokens; the e-mail field has the focus.
+    void wrongThenRightPassword()
+    {
+        AuthStore &auth = *m_auth;
+    // Always the light tokens; the e-mail field has the focus.
         QCOMPARE(child("signIn")->property("color").value<QColor>(), ThemeTokens::light().panelBg);
         QVERIFY(child("emailFieldInput")->hasActiveFocus());
         QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view.png")));
@@ -127,45 +149,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(auth.isAuthenticated(), 10000);
         QTRY_COMPARE(text("signInButton"), QString("Sign In"));
         QVERIFY(!child("errorBox")->isVisible());
-
-        QCoro::waitFor(SessionStore(options.keychainService, QStringLiteral("sb-127-auth-token")).remove());
     }
 
     // The backend ended the session (signed out on another machine): the view says so in one
     // line, which goes once the user has signed in again.
     void sessionEndedLine()
     {
-        LocalBackendFixture backend;
-        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
-        QVERIFY(!backend.addUser("demo@tallyfern.test", "right-pass").isEmpty());
-        DeploymentSettings settings;
-        settings.projectUrl = backend.projectUrl().toString();
-        settings.publishableKey = backend.publishableKey();
-        BackendClientOptions options;
-        options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        BackendClient client(settings, Clock(), options);
-        AuthStore auth(client);
-        QCoro::waitFor(auth.checkSession());
+        AuthStore &auth = *m_auth;
+        BackendClient &client = *m_client;
         QCOMPARE(QCoro::waitFor(auth.signIn("demo@tallyfern.test", "right-pass")), std::nullopt);
-        const SessionStore store(options.keychainService, QStringLiteral("sb-127-auth-token"));
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData(view, QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"auth", QVariant::fromValue(&auth)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        m_window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        const SessionStore store = sessionStore();
         QVERIFY(!child("sessionNotice")->isVisible());
 
-        QUrl logoutUrl = backend.projectUrl();
+        QUrl logoutUrl = m_backend->projectUrl();
         logoutUrl.setPath("/auth/v1/logout");
         logoutUrl.setQuery("scope=global");
         const QString accessToken = SessionRecord::fromStored(*QCoro::waitFor(SessionStore(store).read()))->accessToken();
-        QCOMPARE(httpCall("POST", logoutUrl, {{"apikey", backend.publishableKey().toUtf8()},
+        QCOMPARE(httpCall("POST", logoutUrl, {{"apikey", m_backend->publishableKey().toUtf8()},
                                               {"Authorization", "Bearer " + accessToken.toUtf8()}})
                      .status,
                  204);
@@ -181,32 +181,11 @@ private slots:
         click("signInButton");
         QTRY_VERIFY_WITH_TIMEOUT(auth.isAuthenticated(), 10000);
         QVERIFY(!child("sessionNotice")->isVisible());
-
-        QCoro::waitFor(SessionStore(store).remove());
     }
 
     // Changes kept at sign-out: one quiet line under the greeting, gone once there are none.
     void keptChangesLine()
     {
-        LocalBackendFixture backend;
-        QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
-        DeploymentSettings settings;
-        settings.projectUrl = backend.projectUrl().toString();
-        settings.publishableKey = backend.publishableKey();
-        BackendClientOptions options;
-        options.keychainService = QStringLiteral("tallyfern-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        BackendClient client(settings, Clock(), options);
-        AuthStore auth(client);
-        QCoro::waitFor(auth.checkSession());
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine);
-        component.setData(view, QUrl(QStringLiteral("qrc:/test/SignIn.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"auth", QVariant::fromValue(&auth)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        m_window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
         QVERIFY(!child("keptChangesLine")->isVisible());
         const qreal formTop = child("emailFieldInput")->mapToScene({0, 0}).y();
 
