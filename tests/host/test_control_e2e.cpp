@@ -89,13 +89,8 @@ private slots:
         QVERIFY(session);
         QCoro::waitFor(credentialStore().write(session->toStored()));
 
-        const QString deployment = dir.filePath(QStringLiteral("deployment.json"));
-        QFile file(deployment);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"projectUrl", backend->projectUrl().toString()},
-                                             {"publishableKey", backend->publishableKey()}})
-                       .toJson());
-        file.close();
+        const QString deployment = backend->writeDeploymentFile(dir.path());
+        QVERIFY(!deployment.isEmpty());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
         app.setProcessEnvironment(env);

@@ -95,14 +95,8 @@ private slots:
         QVERIFY(fixture->execute(QStringLiteral("delete from time_entries where user_id = $1"), {userId}));
         QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
 
-        const QString deployment = dir.filePath(QStringLiteral("deployment.json"));
-        QFile file(deployment);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"projectUrl", fixture->projectUrl().toString()},
-                                             {"publishableKey", fixture->publishableKey()},
-                                             {"webAppLoginUrl", fixture->projectUrl().toString() + "/login"}})
-                       .toJson());
-        file.close();
+        const QString deployment = fixture->writeDeploymentFile(dir.path());
+        QVERIFY(!deployment.isEmpty());
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
         env.insert(QStringLiteral("TALLYFERN_PANEL_RELEASE_SECONDS"), QStringLiteral("3"));

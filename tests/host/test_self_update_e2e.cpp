@@ -72,14 +72,9 @@ class TestSelfUpdateE2e : public QObject {
     // program too) going to one file.
     void start(QProcess &program)
     {
-        const QString deployment = m_dir.filePath(QStringLiteral("deployment.json"));
-        QVERIFY(writeFile(deployment, QJsonDocument(QJsonObject{
-                                                        {"projectUrl", m_backend->projectUrl().toString()},
-                                                        {"publishableKey", m_backend->publishableKey()},
-                                                        {"caCertificates", m_backend->certificatePath()},
-                                                        {"updatePublicKey", m_release.publicKeyBase64},
-                                                    })
-                                          .toJson()));
+        const QString deployment =
+            m_backend->writeDeploymentFile(m_dir.path(), {{"updatePublicKey", m_release.publicKeyBase64}});
+        QVERIFY(!deployment.isEmpty());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tallyfern.update.debug=true"));

@@ -93,14 +93,8 @@ private slots:
         QVERIFY(!fixture->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")).isEmpty());
         forgetSession();
 
-        const QString deployment = home.filePath(QStringLiteral("deployment.json"));
-        QFile file(deployment);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"projectUrl", fixture->projectUrl().toString()},
-                                             {"publishableKey", fixture->publishableKey()},
-                                             {"webAppLoginUrl", fixture->projectUrl().toString() + "/login"}})
-                       .toJson());
-        file.close();
+        const QString deployment = fixture->writeDeploymentFile(home.path());
+        QVERIFY(!deployment.isEmpty());
         // Its own config and data folders: no autostart folder yet, and the stored preferences
         // start at their defaults (launch at login off).
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -90,13 +90,8 @@ private slots:
         QVERIFY(session);
         QCoro::waitFor(credentialStore().write(session->toStored()));
 
-        const QString deployment = dir.filePath(QStringLiteral("deployment.json"));
-        QFile file(deployment);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"projectUrl", proxy->url().toString()},
-                                             {"publishableKey", backend->publishableKey()}})
-                       .toJson());
-        file.close();
+        const QString deployment = backend->writeDeploymentFile(dir.path(), {}, proxy->url());
+        QVERIFY(!deployment.isEmpty());
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));

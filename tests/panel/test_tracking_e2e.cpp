@@ -50,14 +50,8 @@ private slots:
         // Start signed out, whatever an earlier run left in the credential store.
         QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
 
-        const QString deployment = dir.filePath(QStringLiteral("deployment.json"));
-        QFile file(deployment);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"projectUrl", fixture->projectUrl().toString()},
-                                             {"publishableKey", fixture->publishableKey()},
-                                             {"webAppLoginUrl", fixture->projectUrl().toString() + "/login"}})
-                       .toJson());
-        file.close();
+        const QString deployment = fixture->writeDeploymentFile(dir.path());
+        QVERIFY(!deployment.isEmpty());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
         app.setProcessEnvironment(env);

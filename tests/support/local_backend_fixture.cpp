@@ -289,6 +289,23 @@ QUrl LocalBackendFixture::projectUrl() const
     return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_certificate.isEmpty() ? "http" : "https").arg(m_port));
 }
 
+QString LocalBackendFixture::writeDeploymentFile(const QString &folder, const QJsonObject &extra, const QUrl &through) const
+{
+    const QString project = (through.isEmpty() ? projectUrl() : through).toString();
+    QJsonObject settings{{QStringLiteral("projectUrl"), project},
+                         {QStringLiteral("publishableKey"), publishableKey()},
+                         {QStringLiteral("webAppLoginUrl"), project + QStringLiteral("/login")}};
+    if (!m_certificate.isEmpty())
+        settings.insert(QStringLiteral("caCertificates"), m_certificate);
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        settings.insert(it.key(), it.value());
+    const QString path = QDir(folder).filePath(QStringLiteral("deployment.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(settings).toJson()) < 0 || !file.flush())
+        return QString();
+    return path;
+}
+
 QString LocalBackendFixture::publishableKey() const
 {
     return m_publishableKey;

@@ -57,6 +57,9 @@ public:
     // With Options::https: the PEM file of the server's self-signed certificate (for the
     // deployment setting caCertificates); otherwise empty.
     QString certificatePath() const { return m_certificate; }
+    // Writes a deployment file into `folder` that points a started program at this backend, or at
+    // `through` (a proxy in front of it), with `extra` settings added; its path, empty on failure.
+    QString writeDeploymentFile(const QString &folder, const QJsonObject &extra = {}, const QUrl &through = {}) const;
     // The server's process id, to watch its memory.
     qint64 serverProcessId() const { return m_server ? m_server->processId() : 0; }
 
