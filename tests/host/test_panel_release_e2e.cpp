@@ -9,7 +9,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>

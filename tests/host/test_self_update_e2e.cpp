@@ -6,7 +6,6 @@
 #include "local_backend_fixture.h"
 #include "update_fixtures.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>

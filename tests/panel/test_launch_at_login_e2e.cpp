@@ -6,7 +6,6 @@
 #include "local_backend_fixture.h"
 #include "session_store.h"
 
-#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
