@@ -189,7 +189,8 @@ QCoro::Task<WriteResult> Outbox::submit(PendingWrite write)
     if (result.ok() || !result.error().retryable())
         co_return result;
     if (user != m_user) {
-        // The user changed while it was on its way: it goes into its own user's file.
+        // The user changed while it was on its way. Sign-out waits for the writes it makes, so only
+        // a write racing a sign-out gets here; the closed queue is not reopened for it.
         qCWarning(lcBackend).noquote() << "outbox: write for a signed-out user dropped:" << describe(write);
         co_return result;
     }
