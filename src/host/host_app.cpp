@@ -23,7 +23,6 @@
 #include "window_operations.h"
 
 #include <QApplication>
-#include <QQuickWindow>
 #include <optional>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -62,13 +61,10 @@ int run(int argc, char **argv)
     if (!definition)
         fatalStartup("fatal: running the application failed: the manifest defines no panel window");
     const DeploymentSettings &deployment = context.deployment;
-    // Chosen before the first window exists; Qt's own QT_QUICK_BACKEND, when set, wins.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        QQuickWindow::setSceneGraphBackend(deployment.renderer);
     // The tracking state, session, stores and status item live here for the whole run; the panel's
     // view only presents them, and exists only while it is needed.
     PanelApp panelApp;
-    PanelWindow panel(*definition, bridge, &panelApp);
+    PanelWindow panel(*definition, bridge, &panelApp, deployment.renderer);
     QObject::connect(&panel, &PanelWindow::visibleChanged, &panelApp, &PanelApp::windowVisibleChanged);
     QObject::connect(&panel, &PanelWindow::activeChanged, &panelApp, &PanelApp::windowActiveChanged);
     StatusItem statusItem(bridge, panel);

@@ -2,12 +2,11 @@
 
 #include "host_bridge.h"
 #include "host_log.h"
+#include "library_pages.h"
+#include "panel_view.h"
 
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickView>
 #include <QScreen>
-#include <QSurfaceFormat>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,9 +21,9 @@ std::chrono::milliseconds PanelWindow::releaseDelay()
     return std::chrono::seconds(ok && seconds > 0 ? seconds : 300);
 }
 
-PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge, QObject *app)
-    : m_definition(definition), m_bridge(bridge), m_app(app), m_resizable(definition.resizable),
-      m_size(definition.size)
+PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge, QObject *app, QString renderer)
+    : m_definition(definition), m_bridge(bridge), m_app(app), m_renderer(std::move(renderer)),
+      m_resizable(definition.resizable), m_size(definition.size)
 {
     m_release.setSingleShot(true);
     m_release.setInterval(releaseDelay());
@@ -33,40 +32,46 @@ PanelWindow::PanelWindow(const WindowDefinition &definition, HostBridge &bridge,
 
 PanelWindow::~PanelWindow() = default;
 
-void PanelWindow::createView()
+bool PanelWindow::createView()
 {
-    m_view = std::make_unique<QQuickView>();
-    QQuickView &view = *m_view;
-    Qt::WindowFlags flags = Qt::Window;
-    if (!m_definition.decorations)
-        flags |= Qt::FramelessWindowHint;
-    if (m_definition.alwaysOnTop)
-        flags |= Qt::WindowStaysOnTopHint;
-    if (m_definition.skipTaskbar)
-        flags |= Qt::Tool;
-    if (!m_definition.focusable)
-        flags |= Qt::WindowDoesNotAcceptFocus;
-    if (!m_definition.shadow)
-        flags |= Qt::NoDropShadowWindowHint;
-    view.setFlags(flags);
-    view.setTitle(m_definition.title);
-
-    if (m_definition.transparent) {
-        QSurfaceFormat surface = view.format();
-        surface.setAlphaBufferSize(8);
-        view.setFormat(surface);
-        view.setColor(Qt::transparent);
+    if (!m_filesBeforeView)
+        m_filesBeforeView = mappedFiles();
+    const auto create = reinterpret_cast<CreatePanelView>(m_viewLibrary.resolve(kCreatePanelView));
+    if (!create) {
+        qCCritical(lcHost).noquote() << "the panel cannot be shown:" << m_viewLibrary.error();
+        return false;
     }
+    PanelViewSetup setup;
+    setup.flags = Qt::Window;
+    if (!m_definition.decorations)
+        setup.flags |= Qt::FramelessWindowHint;
+    if (m_definition.alwaysOnTop)
+        setup.flags |= Qt::WindowStaysOnTopHint;
+    if (m_definition.skipTaskbar)
+        setup.flags |= Qt::Tool;
+    if (!m_definition.focusable)
+        setup.flags |= Qt::WindowDoesNotAcceptFocus;
+    if (!m_definition.shadow)
+        setup.flags |= Qt::NoDropShadowWindowHint;
+    setup.title = m_definition.title;
+    setup.transparent = m_definition.transparent;
+    if (!m_definition.content.isEmpty())
+        setup.content = QUrl(m_definition.content);
+    setup.properties = {{QStringLiteral("bridge"), QVariant::fromValue<QObject *>(&m_bridge)},
+                        {QStringLiteral("app"), QVariant::fromValue<QObject *>(m_app.data())}};
+    setup.renderer = m_renderer;
+    if (m_app)  // it lives for the whole run: the view's engine must never take it
+        setup.keptObjects << m_app.data();
 
-    view.engine()->addImportPath(QStringLiteral("qrc:/"));  // the static QML modules keep their qmldir there
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    const PanelView created = create(setup);
+    m_view.reset(created.window);
+    for (const QString &error : created.errors)
+        qCCritical(lcHost).noquote() << "the panel's view failed to load:" << error;
+
+    QWindow &view = *m_view;
     applySize();
     if (m_position)
         view.setPosition(*m_position);
-    if (m_app)  // it lives for the whole run: the view's engine must never take it
-        QQmlEngine::setObjectOwnership(m_app, QQmlEngine::CppOwnership);
-    view.setInitialProperties({{QStringLiteral("bridge"), QVariant::fromValue<QObject *>(&m_bridge)},
-                               {QStringLiteral("app"), QVariant::fromValue<QObject *>(m_app.data())}});
     connect(&view, &QWindow::visibleChanged, this, [this](bool visible) {
         if (visible)
             m_release.stop();
@@ -75,11 +80,7 @@ void PanelWindow::createView()
         emit visibleChanged(visible);
     });
     connect(&view, &QWindow::activeChanged, this, [this] { emit activeChanged(m_view && m_view->isActive()); });
-    if (!m_definition.content.isEmpty()) {
-        view.setSource(QUrl(m_definition.content));
-        for (const QQmlError &error : view.errors())
-            qCCritical(lcHost).noquote() << "the panel's view failed to load:" << error.toString();
-    }
+    return true;
 }
 
 void PanelWindow::releaseView()
@@ -94,12 +95,14 @@ void PanelWindow::releaseView()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+    const int handedBack = pageOutFilesExcept(*m_filesBeforeView);
+    qCDebug(lcHost) << "panel view released;" << handedBack << "mappings of its libraries handed back";
 }
 
 void PanelWindow::show()
 {
-    if (!m_view)
-        createView();
+    if (!m_view && !createView())
+        return;
     m_view->show();
     m_view->raise();
     m_view->requestActivate();

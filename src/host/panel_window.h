@@ -2,21 +2,23 @@
 // The `panel` window. It holds the window's place, size and resizability for the whole run, and
 // the Qt Quick view (with its QML engine) only while the view is needed: the view is created at the
 // first show and released once it has been hidden for the release delay, so a program that sits in
-// the tray carries no view.
+// the tray carries no view. The view comes from the panel's view library, loaded at the first show.
 
 #include "app_manifest.h"
+#include "on_demand_module.h"
 
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
 
-class QQuickView;
 class QScreen;
+class QWindow;
 
 namespace tallyfern {
 
@@ -28,12 +30,14 @@ public:
     // How long the view is kept while hidden; TALLYFERN_PANEL_RELEASE_SECONDS overrides it.
     static std::chrono::milliseconds releaseDelay();
 
-    // The root view receives the bridge and the panel's application object.
-    PanelWindow(const WindowDefinition &definition, HostBridge &bridge, QObject *app = nullptr);
+    // The root view receives the bridge and the panel's application object; `renderer` is Qt
+    // Quick's scene graph backend (empty: Qt's own choice).
+    PanelWindow(const WindowDefinition &definition, HostBridge &bridge, QObject *app = nullptr,
+                QString renderer = {});
     ~PanelWindow() override;
 
     // The view while it exists, else null.
-    QQuickView *view() const { return m_view.get(); }
+    QWindow *view() const { return m_view.get(); }
 
     // Creates the view when there is none, and shows, raises and focuses it.
     void show();
@@ -54,18 +58,21 @@ signals:
     void activeChanged(bool active);
 
 private:
-    void createView();
+    bool createView();
     void releaseView();
     void applySize();
 
     const WindowDefinition m_definition;
     HostBridge &m_bridge;
     QPointer<QObject> m_app;
+    const QString m_renderer;
+    OnDemandModule m_viewLibrary{QStringLiteral("tallyfern-panel-view")};
     bool m_resizable;
     QSize m_size;
     std::optional<QPoint> m_position;
     QTimer m_release;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<QWindow> m_view;
+    std::optional<QSet<QString>> m_filesBeforeView;  // what was mapped before the view's libraries came
 };
 
 }  // namespace tallyfern

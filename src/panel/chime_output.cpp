@@ -1,135 +1,34 @@
 #include "chime_output.h"
 
+#include "on_demand_module.h"
 #include "panel_log.h"
-#include "sample_encoding.h"
-#include "tone_mixer.h"
-
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
-
-#include <limits>
-#include <vector>
 
 namespace tallyfern {
 namespace {
 
-constexpr int preferredSampleRate = 48000;
-// How far ahead of the speaker the device may pull: short, so that a chime asked for while
-// another plays starts almost at once and overlaps it.
-constexpr int bufferMilliseconds = 80;
+OnDemandModule &soundLibrary()
+{
+    static OnDemandModule library(QStringLiteral("tallyfern-chime-output"));
+    return library;
+}
 
 }  // namespace
 
-// The sequential device the audio output pulls from: mixer samples in the output's format while
-// tones sound, nothing when the mixer is idle (the output then rests until readyRead).
-class ToneStream : public QIODevice {
-public:
-    explicit ToneStream(const QAudioFormat &format, QObject *parent)
-        : QIODevice(parent), m_format(format), m_mixer(format.sampleRate())
-    {
-        open(QIODevice::ReadOnly);
-    }
-
-    double currentTime() const { return m_mixer.currentTime(); }
-    bool isIdle() const { return m_mixer.isIdle(); }
-
-    void add(const Tone &tone)
-    {
-        const bool wasIdle = m_mixer.isIdle();
-        m_mixer.add(tone);
-        if (wasIdle && !m_mixer.isIdle())
-            emit readyRead();
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override
-    {
-        return m_mixer.isIdle() ? 0 : std::numeric_limits<int>::max();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const int frameBytes = m_format.bytesPerFrame();
-        const qint64 frames = frameBytes > 0 ? maxSize / frameBytes : 0;
-        if (m_mixer.isIdle() || frames == 0)
-            return 0;
-        m_mono.resize(size_t(frames));
-        m_mixer.render(m_mono.data(), frames);
-        encodeSamples(m_mono, m_format, data);
-        return frames * frameBytes;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QAudioFormat m_format;
-    ToneMixer m_mixer;
-    std::vector<float> m_mono;
-};
+void ChimeOutput::findLibrary()
+{
+    soundLibrary();
+}
 
 ChimeOutput *ChimeOutput::open(QObject *parent)
 {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return nullptr;
-    QAudioFormat format;
-    format.setSampleRate(preferredSampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Float);
-    if (!device.isFormatSupported(format))
-        format = device.preferredFormat();
-    if (!format.isValid())
-        return nullptr;
-
-    auto *output = new ChimeOutput(device, format, parent);
-    if (!output->isUsable()) {
-        qCDebug(lcPanel) << "chime output could not be opened:" << output->m_sink->error();
-        delete output;
+    const auto open = reinterpret_cast<OpenChimeOutput>(soundLibrary().resolve(kOpenChimeOutput));
+    if (!open) {
+        static bool told = false;  // once per run: the chimes are then skipped
+        if (!std::exchange(told, true))
+            qCWarning(lcPanel).noquote() << "no chimes:" << soundLibrary().error();
         return nullptr;
     }
-    return output;
-}
-
-ChimeOutput::ChimeOutput(const QAudioDevice &device, const QAudioFormat &format, QObject *parent)
-    : QObject(parent)
-    , m_stream(new ToneStream(format, this))
-    , m_sink(new QAudioSink(device, format, this))
-{
-    m_sink->setBufferSize(format.bytesForDuration(bufferMilliseconds * 1000));
-    m_sink->start(m_stream);
-}
-
-ChimeOutput::~ChimeOutput()
-{
-    m_sink->stop();
-}
-
-double ChimeOutput::currentTime() const
-{
-    return m_stream->currentTime();
-}
-
-void ChimeOutput::play(const Tone &tone)
-{
-    if (m_sink->state() == QAudio::SuspendedState)
-        m_sink->resume();  // a failure shows as an unusable output at the next chime
-    m_stream->add(tone);
-}
-
-bool ChimeOutput::isSilent() const
-{
-    return m_stream->isIdle();
-}
-
-bool ChimeOutput::isUsable() const
-{
-    const QAudio::Error error = m_sink->error();
-    return m_sink->state() != QAudio::StoppedState && error != QAudio::OpenError
-        && error != QAudio::FatalError && error != QAudio::IOError;
+    return open(parent);
 }
 
 }  // namespace tallyfern

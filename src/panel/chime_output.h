@@ -1,41 +1,38 @@
 #pragma once
 // The audio output the chimes play on: the default output device, fed from a tone mixer. The
 // device pulls samples while tones sound and rests when the mixer is idle; the mixer's clock is
-// the output's clock.
+// the output's clock. It lives in the chimes' sound library (tallyfern-chime-output), loaded at
+// the first chime: only it brings Qt Multimedia into the process.
 
 #include "tone.h"
 
 #include <QObject>
 
-class QAudioDevice;
-class QAudioFormat;
-class QAudioSink;
-
 namespace tallyfern {
 
-class ToneStream;
-
 class ChimeOutput : public QObject {
-    Q_OBJECT
 public:
-    // Opens the default audio output; nullptr when the platform has none or it cannot be opened.
+    // Opens the default audio output; nullptr when the platform has none, it cannot be opened, or
+    // the sound library is missing.
     static ChimeOutput *open(QObject *parent);
-    ~ChimeOutput() override;
+    // Finds and opens the sound library's file now, at start (see OnDemandModule).
+    static void findLibrary();
 
     // Seconds on the output's clock: where the next sound handed to the device begins.
-    double currentTime() const;
+    virtual double currentTime() const = 0;
     // Schedules a tone; returns at once.
-    void play(const Tone &tone);
+    virtual void play(const Tone &tone) = 0;
     // False once the device has failed (for instance its sound server went away).
-    bool isUsable() const;
+    virtual bool isUsable() const = 0;
     // True when every tone asked for has been handed to the device.
-    bool isSilent() const;
+    virtual bool isSilent() const = 0;
 
-private:
-    ChimeOutput(const QAudioDevice &device, const QAudioFormat &format, QObject *parent);
-
-    ToneStream *m_stream;
-    QAudioSink *m_sink;
+protected:
+    using QObject::QObject;
 };
+
+// The sound library's one export.
+using OpenChimeOutput = ChimeOutput *(*)(QObject *parent);
+inline constexpr char kOpenChimeOutput[] = "tallyfernOpenChimeOutput";
 
 }  // namespace tallyfern

@@ -3,6 +3,7 @@
 #include "auth_store.h"
 #include "backend_client.h"
 #include "backend_data_access.h"
+#include "chime_output.h"
 #include "chimes.h"
 #include "control_endpoint.h"
 #include "delayed_update_check.h"
@@ -57,6 +58,7 @@ PanelApp::PanelApp(QObject *parent)
       m_preferences(std::make_unique<PreferencesStore>()),
       m_idle(std::make_unique<IdleStore>())
 {
+    ChimeOutput::findLibrary();
 }
 
 PanelApp::~PanelApp() = default;

@@ -76,6 +76,7 @@ class TestSelfUpdateE2e : public QObject {
         QVERIFY(!deployment.isEmpty());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
+        environment.remove(QStringLiteral("TALLYFERN_MODULE_DIR"));  // the installed copy's own libraries
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tallyfern.update.debug=true"));
         program.setProcessEnvironment(environment);
         program.setStandardOutputFile(QProcess::nullDevice());

@@ -268,7 +268,7 @@ void TestStatusItem::panelLook()
     PanelWindow panel(bare, bridge);
     QVERIFY(!panel.view());  // no view until it is first shown
     panel.show();
-    const QQuickView *view = panel.view();
+    const auto *view = qobject_cast<const QQuickWindow *>(panel.view());
     QVERIFY(view);
     QCOMPARE(view->color(), QColor(Qt::transparent));
     QCOMPARE(view->requestedFormat().alphaBufferSize(), 8);
