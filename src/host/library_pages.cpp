@@ -42,9 +42,9 @@ QList<Mapping> mappings()
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly))
         return result;
-    // /proc files report no size: read line by line until the end.
-    while (!maps.atEnd()) {
-        const Mapping mapping = parseMapping(maps.readLine());
+    // /proc files report no size, so atEnd() holds at once: read everything, then split.
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const Mapping mapping = parseMapping(line);
         if (!mapping.file.isEmpty())
             result << mapping;
     }
