@@ -276,6 +276,20 @@ QCoro::Task<bool> Outbox::drain(std::chrono::milliseconds limit)
 
 void Outbox::watchNetwork()
 {
+    // Loaded only once something waits: the network information backend brings GLib's GIO into the
+    // process, which a program with nothing to deliver has no use for.
+    connect(this, &Outbox::changed, this, [this] {
+        if (!m_writes.isEmpty())
+            followNetwork();
+    });
+    if (!m_writes.isEmpty())
+        followNetwork();
+}
+
+void Outbox::followNetwork()
+{
+    if (std::exchange(m_followingNetwork, true))
+        return;
     // The default backend (NetworkManager on Linux) is absent where that service does not run;
     // another that reports reachability (GLib's network monitor) serves as well.
     const bool loaded = QNetworkInformation::loadDefaultBackend()

@@ -49,7 +49,8 @@ public:
     void deliverNow();
     // Delivers for at most `limit`; true when nothing waits any more.
     QCoro::Task<bool> drain(std::chrono::milliseconds limit);
-    // Follows the platform's network information, when a backend for it is available.
+    // Follows the platform's network information, when a backend for it is available, from the
+    // first time a write waits: a write then goes as soon as the network is back.
     void watchNetwork();
 
 signals:
@@ -62,6 +63,7 @@ private:
     QCoro::Task<WriteResult> send(PendingWrite write);
     QCoro::Task<> deliver();
     void keep(const PendingWrite &write, bool beforeLaterOnes);
+    void followNetwork();
     void scheduleRetry();
     void save();
     QString filePath(const QString &userId) const;
@@ -75,6 +77,7 @@ private:
     QList<PendingWrite> m_writes;
     QSet<QString> m_sending;          // entries whose write is on its way outside the queue
     bool m_delivering = false;
+    bool m_followingNetwork = false;
     std::chrono::milliseconds m_nextDelay{0};
     QTimer m_retry;
 };

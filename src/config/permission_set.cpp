@@ -1,6 +1,5 @@
 #include "permission_set.h"
 
-#include <QRegularExpression>
 
 namespace tallyfern {
 
@@ -93,12 +92,36 @@ bool PermissionSet::isAllowed(const QString &operation, const QString &window, c
     const auto it = m_windows.constFind(operation);
     if (it == m_windows.constEnd())
         return false;
-    for (const QString &pattern : *it) {
-        const QRegularExpression glob(QRegularExpression::wildcardToRegularExpression(pattern));
-        if (glob.match(window).hasMatch())
+    for (const QString &pattern : *it)
+        if (matchesWindowPattern(pattern, window))
             return true;
-    }
     return false;
+}
+
+// Asked on every call from the panel, the status item's once a second: no regular expression.
+bool matchesWindowPattern(QStringView pattern, QStringView window)
+{
+    qsizetype p = 0;
+    qsizetype w = 0;
+    qsizetype star = -1;      // the last '*' seen in the pattern
+    qsizetype starFrom = 0;   // where in the window that '*' began to match
+    while (w < window.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == window[w])) {
+            ++p;
+            ++w;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            starFrom = w;
+        } else if (star >= 0) {
+            p = star + 1;  // let the last '*' take one more character
+            w = ++starFrom;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
 }
 
 }  // namespace tallyfern

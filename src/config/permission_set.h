@@ -25,4 +25,7 @@ private:
     QHash<QString, QStringList> m_windows;  // operation → window label patterns
 };
 
+// A window label pattern: '*' stands for any run of characters, '?' for any one.
+bool matchesWindowPattern(QStringView pattern, QStringView window);
+
 }  // namespace tallyfern

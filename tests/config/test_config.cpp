@@ -127,6 +127,32 @@ private slots:
         }
     }
 
+    void windowPattern_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("same") << "panel" << "panel" << true;
+        QTest::newRow("longer window") << "panel" << "panel2" << false;
+        QTest::newRow("shorter window") << "panel" << "pane" << false;
+        QTest::newRow("star alone") << "*" << "settings" << true;
+        QTest::newRow("star on empty") << "*" << "" << true;
+        QTest::newRow("star then text") << "*el" << "panel" << true;
+        QTest::newRow("star must backtrack") << "p*n*l" << "pannel" << true;
+        QTest::newRow("star, wrong end") << "p*x" << "panel" << false;
+        QTest::newRow("question") << "p?nel" << "panel" << true;
+        QTest::newRow("question needs a character") << "panel?" << "panel" << false;
+        QTest::newRow("case counts") << "Panel" << "panel" << false;
+    }
+
+    void windowPattern()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, window);
+        QFETCH(bool, matches);
+        QCOMPARE(matchesWindowPattern(pattern, window), matches);
+    }
+
     void semanticVersion_data()
     {
         QTest::addColumn<QString>("text");
