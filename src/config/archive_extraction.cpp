@@ -1,3 +1,5 @@
+// The update archive library: unpacking on libarchive, loaded for an update only.
+
 #include "archive_extraction.h"
 
 #include <QFile>
@@ -205,9 +207,10 @@ private:
 
 }  // namespace
 
-QString extractUpdateArchive(const QByteArray &bytes, const QString &destination, const ExtractionLimits &limits)
-{
-    return Extraction(destination, limits).run(bytes);
-}
-
 }  // namespace tallyfern
+
+extern "C" Q_DECL_EXPORT QString tallyfernExtractUpdateArchive(const QByteArray &bytes, const QString &destination,
+                                                               const tallyfern::ExtractionLimits &limits)
+{
+    return tallyfern::Extraction(destination, limits).run(bytes);
+}

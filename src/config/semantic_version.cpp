@@ -1,42 +1,85 @@
 #include "semantic_version.h"
 
-#include <QRegularExpression>
+#include <QList>
+
 
 namespace tallyfern {
 
-std::optional<SemanticVersion> SemanticVersion::parse(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))"
-        R"((?:-((?:0|[1-9]\d*|\d*[A-Za-z-][0-9A-Za-z-]*)(?:\.(?:0|[1-9]\d*|\d*[A-Za-z-][0-9A-Za-z-]*))*))?)"
-        R"((?:\+([0-9A-Za-z-]+(?:\.[0-9A-Za-z-]+)*))?$)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    SemanticVersion version;
-    bool ok[3];
-    version.major = match.captured(1).toULongLong(&ok[0]);
-    version.minor = match.captured(2).toULongLong(&ok[1]);
-    version.patch = match.captured(3).toULongLong(&ok[2]);
-    if (!ok[0] || !ok[1] || !ok[2])
-        return std::nullopt;  // a number beyond 64 bits
-    version.preRelease = match.captured(4);
-    version.build = match.captured(5);
-    return version;
-}
-
-
 namespace {
 
-bool isNumeric(QStringView identifier)
+bool isIdentifierCharacter(QChar c)
 {
-    if (identifier.isEmpty())
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-';
+}
+
+bool isAsciiNumber(QStringView text)
+{
+    if (text.isEmpty())
         return false;
-    for (QChar c : identifier)
-        if (!c.isDigit())
+    for (QChar c : text)
+        if (c < u'0' || c > u'9')
             return false;
     return true;
 }
+
+// "0" or digits without a leading zero.
+bool isNumericIdentifier(QStringView text)
+{
+    return isAsciiNumber(text) && (text.size() == 1 || text.front() != u'0');
+}
+
+// Dot-separated, non-empty identifiers of ASCII letters, digits and '-'; with `numbersPlain`, an
+// identifier of digits only has no leading zero.
+bool isIdentifierList(QStringView text, bool numbersPlain)
+{
+    for (QStringView identifier : text.split(u'.')) {
+        if (identifier.isEmpty())
+            return false;
+        for (QChar c : identifier)
+            if (!isIdentifierCharacter(c))
+                return false;
+        if (numbersPlain && isAsciiNumber(identifier) && !isNumericIdentifier(identifier))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]. Read by hand: the program's own version is parsed at
+// start, where a regular expression would cost more than the whole check.
+std::optional<SemanticVersion> SemanticVersion::parse(const QString &text)
+{
+    QStringView rest(text);
+    SemanticVersion version;
+    if (const qsizetype plus = rest.indexOf(u'+'); plus >= 0) {
+        version.build = rest.mid(plus + 1).toString();
+        if (!isIdentifierList(version.build, false))
+            return std::nullopt;
+        rest = rest.left(plus);
+    }
+    if (const qsizetype dash = rest.indexOf(u'-'); dash >= 0) {
+        version.preRelease = rest.mid(dash + 1).toString();
+        if (!isIdentifierList(version.preRelease, true))
+            return std::nullopt;
+        rest = rest.left(dash);
+    }
+    const QList<QStringView> core = rest.split(u'.');
+    if (core.size() != 3)
+        return std::nullopt;
+    quint64 *parts[] = {&version.major, &version.minor, &version.patch};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        if (!isNumericIdentifier(core[i]))
+            return std::nullopt;
+        *parts[i] = core[i].toULongLong(&ok);
+        if (!ok)
+            return std::nullopt;  // a number beyond 64 bits
+    }
+    return version;
+}
+
+namespace {
 
 int sign(int value)
 {
@@ -62,8 +105,8 @@ int compareIdentifiers(const QString &a, const QString &b)
     const QList<QStringView> left = QStringView(a).split(QLatin1Char('.'));
     const QList<QStringView> right = QStringView(b).split(QLatin1Char('.'));
     for (qsizetype i = 0; i < left.size() && i < right.size(); ++i) {
-        const bool leftNumeric = isNumeric(left[i]);
-        const bool rightNumeric = isNumeric(right[i]);
+        const bool leftNumeric = isAsciiNumber(left[i]);
+        const bool rightNumeric = isAsciiNumber(right[i]);
         int order;
         if (leftNumeric && rightNumeric)
             order = compareNumeric(left[i], right[i]);

@@ -13,10 +13,12 @@ bool Typefaces::load()
 {
     bool complete = true;
     int files = 0;
-    QDirIterator it(QStringLiteral(":/tallyfern/typefaces"), {QStringLiteral("*.woff2")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    // No name filter: QDir matches those with a regular expression, which nothing else at start needs.
+    QDirIterator it(QStringLiteral(":/tallyfern/typefaces"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (!path.endsWith(QLatin1String(".woff2")))
+            continue;
         ++files;
         if (QFontDatabase::addApplicationFont(path) < 0) {
             qCWarning(lcUi) << "loading typeface failed:" << path;

@@ -167,6 +167,16 @@ private slots:
         QTest::newRow("v prefix") << "v1.0.0" << false << "" << "";
         QTest::newRow("beyond 64 bits") << "99999999999999999999.0.0" << false << "" << "";
         QTest::newRow("empty") << "" << false << "" << "";
+        QTest::newRow("pre-release with a hyphen") << "1.0.0-rc-1.x" << true << "rc-1.x" << "";
+        QTest::newRow("pre-release digits then letters") << "1.0.0-0a" << true << "0a" << "";
+        QTest::newRow("pre-release leading zero") << "1.0.0-01" << false << "" << "";
+        QTest::newRow("build leading zero") << "1.0.0+001" << true << "" << "001";
+        QTest::newRow("empty pre-release") << "1.0.0-" << false << "" << "";
+        QTest::newRow("empty identifier") << "1.0.0-a..b" << false << "" << "";
+        QTest::newRow("build before pre-release") << "1.0.0+b-a" << true << "" << "b-a";
+        QTest::newRow("other characters") << "1.0.0-beta_2" << false << "" << "";
+        QTest::newRow("trailing newline") << "1.0.0\n" << false << "" << "";
+        QTest::newRow("four parts") << "1.0.0.0" << false << "" << "";
     }
 
     void semanticVersion()
