@@ -77,6 +77,20 @@ void Outbox::setUser(const QString &userId)
     deliverNow();
 }
 
+namespace {
+
+bool writeQueueFile(const QString &path, const PendingWrites &queue)
+{
+    QSaveFile file(path);  // written beside the target, flushed, then renamed over it
+    if (!file.open(QIODevice::WriteOnly) || file.write(encodePendingWrites(queue)) < 0 || !file.commit()) {
+        qCWarning(lcBackend) << "outbox: queue file write failed:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void Outbox::save()
 {
     const QString path = filePath(m_user);
@@ -86,10 +100,24 @@ void Outbox::save()
         QFile::remove(path);
         return;
     }
-    QSaveFile file(path);  // written beside the target, flushed, then renamed over it
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodePendingWrites({m_user, m_writes})) < 0
-        || !file.commit())
-        qCWarning(lcBackend) << "outbox: queue file write failed:" << file.errorString();
+    writeQueueFile(path, {m_user, m_writes});
+}
+
+bool Outbox::keepForSignedOut(const QString &userId, const PendingWrite &write)
+{
+    const QString path = filePath(userId);
+    if (path.isEmpty())
+        return false;
+    PendingWrites queue{userId, {}};
+    if (QFile file(path); file.exists()) {
+        const std::optional<PendingWrites> stored =
+            file.open(QIODevice::ReadOnly) ? decodePendingWrites(file.readAll()) : std::nullopt;
+        if (!stored || stored->userId != userId)
+            return false;  // left as it is: their next sign-in moves it aside and says so
+        queue = *stored;
+    }
+    queue.writes.append(write);
+    return writeQueueFile(path, queue);
 }
 
 const PendingWrite *Outbox::lastFor(const QString &entryId) const
@@ -189,8 +217,12 @@ QCoro::Task<WriteResult> Outbox::submit(PendingWrite write)
     if (result.ok() || !result.error().retryable())
         co_return result;
     if (user != m_user) {
-        // The user changed while it was on its way. Sign-out waits for the writes it makes, so only
-        // a write racing a sign-out gets here; the closed queue is not reopened for it.
+        // The user signed out while it was on its way (sign-out waits for the writes it makes, so
+        // only a write racing it gets here): it joins that user's queue file for their next sign-in.
+        if (keepForSignedOut(user, write)) {
+            qCInfo(lcBackend).noquote() << "outbox: kept for a signed-out user:" << describe(write);
+            co_return Done{};
+        }
         qCWarning(lcBackend).noquote() << "outbox: write for a signed-out user dropped:" << describe(write);
         co_return result;
     }

@@ -66,6 +66,8 @@ private:
     void followNetwork();
     void scheduleRetry();
     void save();
+    // Appends to another user's queue file; false when it cannot (that file is unreadable).
+    bool keepForSignedOut(const QString &userId, const PendingWrite &write);
     QString filePath(const QString &userId) const;
     bool waiting(const QString &entryId) const;
     const PendingWrite *lastFor(const QString &entryId) const;

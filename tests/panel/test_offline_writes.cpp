@@ -3,6 +3,7 @@
 // in-memory one, made to fail; the outbox is the real one over a temporary folder.
 
 #include "controller_fixture.h"
+#include "pending_write.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -152,6 +153,40 @@ private slots:
         QVERIFY(f->signIn());
         QTRY_COMPARE(outbox().size(), 0);
         QCOMPARE(f->data.callsTo("stopEntry"), QStringList{"stopEntry(100,30)"});
+    }
+
+    // A stop still on its way when its user signs out, and failing after, joins that user's queue
+    // file beside what already waits there, and goes out at their next sign-in.
+    void writeRacingASignOutIsKeptForItsUser()
+    {
+        QVERIFY(f->signIn());
+        startRunning();
+        f->time.nowMs += 30000;
+        f->data.byIdError = dataError(Kind::Unreachable);
+        QCoro::waitFor(f->controller.stopTimer());  // one stop already waiting in the file
+        QCOMPARE(outbox().size(), 1);
+        startRunning();
+        f->time.nowMs += 15000;
+        f->data.stopDelayMs = 200;
+        auto stop = f->controller.stopTimer();
+        QTest::qWait(20);
+        f->controller.setSignedIn(false);
+        QCoro::waitFor(std::move(stop));
+        QCOMPARE(outbox().size(), 0);
+        const std::optional<PendingWrites> kept = decodePendingWrites(queueFile());
+        QVERIFY(kept);
+        QCOMPARE(kept->writes.size(), 2);
+
+        f->data.byIdError.reset();
+        f->data.stopDelayMs = 0;
+        f->data.calls.clear();
+        makeController();
+        QVERIFY(f->signIn());
+        QTRY_COMPARE(outbox().size(), 0);
+        const QStringList stops = f->data.callsTo("stopEntry");
+        QCOMPARE(stops.size(), 2);
+        QVERIFY2(stops.at(0).endsWith(QLatin1String(",30)")) && stops.at(1).endsWith(QLatin1String(",15)")),
+                 qPrintable(stops.join(' ')));
     }
 
     // Before a sign-out the waiting writes get a bounded time to go out; what cannot stays on

@@ -43,6 +43,7 @@ public:
     std::optional<DataError> writeError;  // addManualEntry and createProject fail with it
     std::optional<DataError> byIdError;   // the writes by id (stop, resume, reset, update, delete) fail with it
     int startDelayMs = 0;  // keeps startEntry waiting
+    int stopDelayMs = 0;   // keeps stopEntry waiting
     int nextId = 100;
 
     QCoro::Task<DataResult<QList<Project>>> getProjects() override
@@ -99,6 +100,8 @@ public:
     QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) override
     {
         calls << QStringLiteral("stopEntry(%1,%2)").arg(entryId).arg(seconds);
+        if (stopDelayMs > 0)
+            co_await wait(stopDelayMs);
         co_return byIdOutcome();
     }
     QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) override
