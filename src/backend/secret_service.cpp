@@ -180,12 +180,10 @@ QCoro::Task<SecretService::Failure> SecretService::prompt(QDBusObjectPath path)
     connection.disconnect(kService, path.path(), kPromptInterface, QStringLiteral("Completed"), this, slot);
     if (shown.failure)
         co_return shown.failure;
-    if (!dismissed) {
-        // Nobody answered: take the dialog away rather than leave it for a later surprise.
-        connection.send(QDBusMessage::createMethodCall(kService, path.path(), kPromptInterface,
-                                                       QStringLiteral("Dismiss")));
+    // Unanswered, the dialog stays: gnome-keyring 42 ends itself when a prompt on the screen is
+    // dismissed over the bus. Answered later, it unlocks the keyring for the next operation.
+    if (!dismissed)
         co_return QStringLiteral("Prompt: not answered within %1 s").arg(kPromptWait.count() / 1000);
-    }
     if (*dismissed)
         co_return QStringLiteral("Prompt: dismissed");
     co_return std::nullopt;
