@@ -84,7 +84,9 @@ QList<QDBusObjectPath> paths(const QVariant &argument)
 
 // Operations talk to the service one at a time, in arrival order: the steps of two operations on
 // one item must not interleave (a delete between another's search and read), and a prompt on the
-// screen holds the next operation back rather than raising a second one.
+// screen holds the next operation back rather than raising a second one. A waiting operation is
+// resumed by hand rather than through a signal: QCoro's queued signal connections call into
+// awaiters already gone when a signal fires twice before the event loop delivers it.
 class SecretService::Turn {
 public:
     explicit Turn(SecretService *service) : m_service(service) {}
@@ -94,13 +96,25 @@ public:
     {
         if (!m_service)
             return;
-        ++m_service->m_turn;
-        // Queued: the next operation starts from the event loop, not inside this one's ending.
-        QMetaObject::invokeMethod(m_service, &SecretService::turnPassed, Qt::QueuedConnection);
+        if (m_service->m_queue.empty()) {
+            m_service->m_busy = false;
+            return;
+        }
+        // Handed straight to the next one, from the event loop rather than inside this one's ending.
+        const std::coroutine_handle<> next = m_service->m_queue.front();
+        m_service->m_queue.pop_front();
+        QMetaObject::invokeMethod(m_service, [next] { next.resume(); }, Qt::QueuedConnection);
     }
 
 private:
     SecretService *m_service;
+};
+
+struct SecretService::Queued {
+    SecretService *service;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { service->m_queue.push_back(waiting); }
+    void await_resume() const noexcept {}
 };
 
 SecretService::SecretService()
@@ -117,9 +131,9 @@ SecretService &SecretService::instance()
 
 QCoro::Task<SecretService::Turn> SecretService::takeTurn()
 {
-    const quint64 mine = m_nextTurn++;
-    while (m_turn != mine)
-        co_await qCoro(this, &SecretService::turnPassed);
+    if (m_busy)
+        co_await Queued{this};  // the turn is handed over with m_busy still set
+    m_busy = true;
     co_return Turn(this);
 }
 
@@ -160,6 +174,9 @@ QCoro::Task<SecretService::Failure> SecretService::openSession()
 
 void SecretService::onPromptCompleted(bool dismissed, const QDBusVariant &)
 {
+    // Once per prompt, however often the service says so: the awaiter is gone after the first.
+    if (!std::exchange(m_prompting, false))
+        return;
     Q_EMIT promptCompleted(dismissed);
 }
 
@@ -171,6 +188,7 @@ QCoro::Task<SecretService::Failure> SecretService::prompt(QDBusObjectPath path)
     const char *slot = SLOT(onPromptCompleted(bool, QDBusVariant));
     if (!connection.connect(kService, path.path(), kPromptInterface, QStringLiteral("Completed"), this, slot))
         co_return QStringLiteral("Prompt: cannot listen for its completion");
+    m_prompting = true;
     auto completed = qCoro(this, &SecretService::promptCompleted, kPromptWait);  // listening before it shows
     const QVariantList arguments{QString()};  // no parent window
     const Reply shown = co_await call(path.path(), kPromptInterface, QStringLiteral("Prompt"), arguments, QString());
@@ -178,6 +196,7 @@ QCoro::Task<SecretService::Failure> SecretService::prompt(QDBusObjectPath path)
     if (!shown.failure)
         dismissed = co_await completed;
     connection.disconnect(kService, path.path(), kPromptInterface, QStringLiteral("Completed"), this, slot);
+    m_prompting = false;
     if (shown.failure)
         co_return shown.failure;
     // Unanswered, the dialog stays: gnome-keyring 42 ends itself when a prompt on the screen is

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <coroutine>
+#include <deque>
 #include <optional>
 
 class QDBusVariant;
@@ -39,7 +41,6 @@ public:
     QCoro::Task<Failure> clear(Attributes attributes);
 
 Q_SIGNALS:
-    void turnPassed();
     void promptCompleted(bool dismissed);
 
 private Q_SLOTS:
@@ -47,6 +48,7 @@ private Q_SLOTS:
 
 private:
     class Turn;
+    struct Queued;
     struct Reply {
         Failure failure;
         QVariantList arguments;  // of the expected signature when there is no failure
@@ -72,8 +74,9 @@ private:
     QCoro::Task<Collection> defaultCollection();
 
     QString m_session;  // the open session's path; empty until opened and after any failure
-    quint64 m_nextTurn = 0;
-    quint64 m_turn = 0;  // the operation that may talk to the service now
+    bool m_busy = false;  // an operation is talking to the service
+    std::deque<std::coroutine_handle<>> m_queue;  // the operations waiting for their turn, in order
+    bool m_prompting = false;  // a prompt's completion is awaited and has not come
 };
 
 }  // namespace tallyfern
