@@ -2,9 +2,6 @@
 
 #include "backend_log.h"
 
-#include <QCoroSignal>
-#include <qt6keychain/keychain.h>
-
 namespace tallyfern {
 
 SessionStore::SessionStore(QString service, QString key)
@@ -12,41 +9,30 @@ SessionStore::SessionStore(QString service, QString key)
 {
 }
 
-QCoro::Task<bool> SessionStore::run(QKeychain::Job &job)
+bool SessionStore::answered(const Failure &failure)
 {
-    job.setAutoDelete(false);
-    job.setKey(m_key);
-    job.setInsecureFallback(false);  // never a plaintext file beside the store
-    auto finished = qCoro(&job, &QKeychain::Job::finished);  // listening before the job starts
-    job.start();
-    co_await finished;
-    switch (job.error()) {
-    case QKeychain::NoError:
-    case QKeychain::EntryNotFound:
+    if (!failure) {
         if (m_away)
             qCInfo(lcBackend) << "the credential store answers again";
         m_away = false;
-        co_return true;
-    default:
-        // Once per outage, not on every operation.
-        if (!m_away)
-            qCWarning(lcBackend).noquote()
-                << "no credential store answered; the session is kept in memory until it does:"
-                << job.errorString();
-        m_away = true;
-        co_return false;
+        return true;
     }
+    // Once per outage, not on every operation.
+    if (!m_away)
+        qCWarning(lcBackend).noquote()
+            << "no credential store answered; the session is kept in memory until it does:" << *failure;
+    m_away = true;
+    return false;
 }
 
 QCoro::Task<bool> SessionStore::save()
 {
-    if (m_memory) {
-        QKeychain::WritePasswordJob job(m_service);
-        job.setTextData(QString::fromUtf8(*m_memory));
-        co_return co_await run(job);
-    }
-    QKeychain::DeletePasswordJob job(m_service);
-    co_return co_await run(job);
+    Failure failure;
+    if (m_memory)
+        failure = co_await put(*m_memory);
+    else
+        failure = co_await erase();
+    co_return answered(failure);
 }
 
 QCoro::Task<std::optional<QByteArray>> SessionStore::read()
@@ -55,9 +41,9 @@ QCoro::Task<std::optional<QByteArray>> SessionStore::read()
         // Memory holds the newer value: the store gets it before it is asked for one.
         m_unsaved = !co_await save();
     } else {
-        QKeychain::ReadPasswordJob job(m_service);
-        if (co_await run(job))
-            m_memory = job.error() == QKeychain::NoError ? std::optional(job.textData().toUtf8()) : std::nullopt;
+        const Fetched fetched = co_await fetch();
+        if (answered(fetched.failure))
+            m_memory = fetched.value;
     }
     co_return std::optional<QByteArray>(m_memory);  // a copy: QCoro 0.8 moves from a returned lvalue
 }

@@ -9,10 +9,6 @@
 #include <QString>
 #include <optional>
 
-namespace QKeychain {
-class Job;
-}
-
 namespace tallyfern {
 
 class SessionStore {
@@ -24,8 +20,20 @@ public:
     QCoro::Task<> remove();
 
 private:
-    QCoro::Task<bool> run(QKeychain::Job &job);  // false when the store did not answer
-    QCoro::Task<bool> save();                    // hands the value in memory to the store
+    using Failure = std::optional<QString>;  // why the store did not answer; nothing when it did
+    struct Fetched {
+        Failure failure;
+        std::optional<QByteArray> value;  // nothing when the store holds no session
+    };
+
+    // The platform's store: session_store_keychain.cpp on macOS, session_store_secret_service.cpp
+    // elsewhere.
+    QCoro::Task<Fetched> fetch() const;
+    QCoro::Task<Failure> put(QByteArray value) const;
+    QCoro::Task<Failure> erase() const;
+
+    bool answered(const Failure &failure);  // notes an outage's start and end; false when it failed
+    QCoro::Task<bool> save();               // hands the value in memory to the store
 
     const QString m_service;
     const QString m_key;

@@ -1,9 +1,15 @@
-// The session item in the real Secret Service of the harness's private D-Bus session.
+// The session item in the real Secret Service of the harness's private D-Bus session: the item
+// as earlier builds (qtkeychain over libsecret) stored it, and a locked keyring whose unlock prompt
+// (on the harness's virtual display) is answered, dismissed or left alone.
 
 #include "auth_store.h"
 #include "backend_test_fixture.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -21,13 +27,62 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     g_previousHandler(type, context, message);
 }
 
+QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(10000);
+    return tool.readAll();
+}
+
 // What another client of the Secret Service finds under the item's attributes.
 QByteArray lookUpWithSecretTool(const QString &service, const QString &key)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"), {"lookup", "server", service, "user", key});
-    tool.waitForFinished(10000);
-    return tool.readAllStandardOutput();
+    return runTool(QStringLiteral("secret-tool"), {"lookup", "server", service, "user", key});
+}
+
+// The item exactly as qtkeychain's libsecret backend stored a text value (read off the bus from
+// the earlier build): its attributes, libsecret's schema name among them, and the service as label.
+void storeAsEarlierBuild(const QString &service, const QString &key, const QByteArray &value)
+{
+    runTool(QStringLiteral("secret-tool"), {"store", "--label=" + service, "user", key, "server", service,
+                                            "type", "plaintext", "xdg:schema", "org.qt.keychain"}, value);
+}
+
+// Every item with the item's server and user, as "secret-tool search" lists them, without times.
+QStringList itemsListed(const QString &service, const QString &key)
+{
+    const QString listing = QString::fromUtf8(
+        runTool(QStringLiteral("secret-tool"), {"search", "--all", "server", service, "user", key}));
+    QStringList lines = listing.split('\n', Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return line.startsWith("created = ") || line.startsWith("modified = "); });
+    lines.sort();
+    return lines;
+}
+
+const QString kLogin = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+bool lockLoginCollection()
+{
+    QDBusMessage lock = QDBusMessage::createMethodCall("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                       "org.freedesktop.Secret.Service", "Lock");
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(kLogin)});
+    return QDBusConnection::sessionBus().call(lock).type() == QDBusMessage::ReplyMessage;
+}
+
+// The keyring's unlock prompt on the virtual display.
+bool promptShown()
+{
+    return !runTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Unlock"}).trimmed().isEmpty();
+}
+
+void typeIntoPrompt(const QStringList &keys)
+{
+    runTool(QStringLiteral("xdotool"), QStringList{"type", "--delay", "30"} << keys.first());
+    runTool(QStringLiteral("xdotool"), {"key", keys.last()});
 }
 
 // Regular files under dir that contain any of needles.
@@ -62,6 +117,8 @@ private slots:
         g_previousHandler = qInstallMessageHandler(recordMessage);
     }
 
+    void init() { g_log.clear(); }  // each case reads the log of its own run
+
     void itemIsWrittenReadBackAndDeleted()
     {
         const QString service = QStringLiteral("tallyfern-test-store");
@@ -80,6 +137,73 @@ private slots:
         QVERIFY(!QCoro::waitFor(store.read()));
         QCOMPARE(lookUpWithSecretTool(service, key), QByteArray());
         QVERIFY(g_log.filter("no credential store answered").isEmpty());
+    }
+
+    void itemOfAnEarlierBuildIsReadReplacedAndRemoved()
+    {
+        const QString service = QStringLiteral("tallyfern-test-earlier");
+        const QString key = QStringLiteral("sb-127-auth-token");
+        storeAsEarlierBuild(service, key, R"({"access_token":"first"})");
+        const QStringList earlier = itemsListed(service, key);
+        QCOMPARE(earlier.size(), 7);  // the "[/N]" line, label, secret, schema and three attributes
+
+        SessionStore store(service, key);
+        QCOMPARE(QCoro::waitFor(store.read()), std::optional<QByteArray>(R"({"access_token":"first"})"));
+        QCoro::waitFor(store.write(R"({"access_token":"second"})"));
+        // Replaced, not kept beside a second item, and stored just as the earlier build stores it.
+        QStringList expected = earlier;
+        expected.replaceInStrings("first", "second");
+        QCOMPARE(itemsListed(service, key), expected);
+        // The earlier build looks it up by all three of its attributes.
+        QCOMPARE(runTool(QStringLiteral("secret-tool"), {"lookup", "user", key, "server", service, "type", "plaintext"}),
+                 QByteArray(R"({"access_token":"second"})"));
+
+        QCoro::waitFor(store.remove());
+        QCOMPARE(itemsListed(service, key), QStringList());
+        QVERIFY(!QCoro::waitFor(SessionStore(service, key).read()));
+        QVERIFY(g_log.filter("no credential store answered").isEmpty());
+    }
+
+    void lockedKeyring_data()
+    {
+        QTest::addColumn<QStringList>("keys");  // typed into the prompt, then the last one pressed
+        QTest::addColumn<bool>("unlocked");
+        QTest::newRow("password typed") << QStringList{"test", "Return"} << true;
+        QTest::newRow("prompt dismissed") << QStringList{"", "Escape"} << false;
+        QTest::newRow("nobody answers") << QStringList() << false;
+    }
+
+    void lockedKeyring()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, unlocked);
+        const QString service = QStringLiteral("tallyfern-test-locked");
+        const QString key = QStringLiteral("sb-127-auth-token");
+        SessionStore store(service, key);
+        QCoro::waitFor(store.write("in memory"));
+        storeAsEarlierBuild(service, key, "in the keyring");  // where a value read comes from shows
+        QVERIFY(lockLoginCollection());
+        g_log.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        auto reading = store.read();
+        QTRY_VERIFY_WITH_TIMEOUT(promptShown(), 10000);
+        if (!keys.isEmpty())
+            typeIntoPrompt(keys);
+        const std::optional<QByteArray> value = QCoro::waitFor(std::move(reading));
+        QCOMPARE(value, std::optional<QByteArray>(unlocked ? "in the keyring" : "in memory"));
+        QCOMPARE(g_log.filter("no credential store answered").size(), unlocked ? 0 : 1);
+        QVERIFY2(clock.elapsed() < 75000, "a prompt nobody answers is given up after a minute");
+
+        // Unlocked again for what follows, through the prompt the next operation raises.
+        auto removing = store.remove();
+        if (!unlocked) {
+            QTRY_VERIFY_WITH_TIMEOUT(promptShown(), 10000);
+            typeIntoPrompt({"test", "Return"});
+        }
+        QCoro::waitFor(std::move(removing));
+        QCOMPARE(itemsListed(service, key), QStringList());
     }
 
     void sessionNeverReachesAFileOrTheLog()
