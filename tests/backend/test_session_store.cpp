@@ -4,6 +4,7 @@
 
 #include "auth_store.h"
 #include "backend_test_fixture.h"
+#include "log_recorder.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,15 +18,6 @@ using namespace tallyfern;
 using namespace tallyfern::test;
 
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    g_previousHandler(type, context, message);
-}
 
 QByteArray runTool(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
@@ -114,10 +106,10 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
             || !QDir::homePath().contains("/tallyfern-harness."))
             QSKIP("needs the private home and Secret Service of scripts/harness");
-        g_previousHandler = qInstallMessageHandler(recordMessage);
+        recordLog();
     }
 
-    void init() { g_log.clear(); }  // each case reads the log of its own run
+    void init() { recordedLog.clear(); }  // each case reads the log of its own run
 
     void itemIsWrittenReadBackAndDeleted()
     {
@@ -136,7 +128,7 @@ private slots:
         QCoro::waitFor(store.remove());
         QVERIFY(!QCoro::waitFor(store.read()));
         QCOMPARE(lookUpWithSecretTool(service, key), QByteArray());
-        QVERIFY(g_log.filter("no credential store answered").isEmpty());
+        QVERIFY(recordedLog.filter("no credential store answered").isEmpty());
     }
 
     void itemOfAnEarlierBuildIsReadReplacedAndRemoved()
@@ -161,7 +153,7 @@ private slots:
         QCoro::waitFor(store.remove());
         QCOMPARE(itemsListed(service, key), QStringList());
         QVERIFY(!QCoro::waitFor(SessionStore(service, key).read()));
-        QVERIFY(g_log.filter("no credential store answered").isEmpty());
+        QVERIFY(recordedLog.filter("no credential store answered").isEmpty());
     }
 
     void lockedKeyring_data()
@@ -183,7 +175,7 @@ private slots:
         QCoro::waitFor(store.write("in memory"));
         storeAsEarlierBuild(service, key, "in the keyring");  // where a value read comes from shows
         QVERIFY(lockLoginCollection());
-        g_log.clear();
+        recordedLog.clear();
 
         QElapsedTimer clock;
         clock.start();
@@ -193,7 +185,7 @@ private slots:
             typeIntoPrompt(keys);
         const std::optional<QByteArray> value = QCoro::waitFor(std::move(reading));
         QCOMPARE(value, std::optional<QByteArray>(unlocked ? "in the keyring" : "in memory"));
-        QCOMPARE(g_log.filter("no credential store answered").size(), unlocked ? 0 : 1);
+        QCOMPARE(recordedLog.filter("no credential store answered").size(), unlocked ? 0 : 1);
         QVERIFY2(clock.elapsed() < 75000, "a prompt nobody answers is given up after a minute");
 
         // Unlocked again for what follows, through the prompt the next operation raises.
@@ -240,13 +232,13 @@ private slots:
             QCoro::waitFor(auth.signOut());                                          // fails, session kept
             QVERIFY(f.stored()->contains(refresh2.toUtf8()));
         }
-        QVERIFY(g_log.filter("no credential store answered").isEmpty());
+        QVERIFY(recordedLog.filter("no credential store answered").isEmpty());
         // The keyring did write its file; the session is not readable in it, nor anywhere else.
         QVERIFY(!QDir(QDir::homePath() + "/.local/share/keyrings").entryList(QDir::Files).isEmpty());
         QCOMPARE(filesContaining(QDir::homePath(), secrets), QStringList());
         // The sign-out failure was logged, without a secret.
-        QVERIFY(g_log.contains("signOut failed: try later"));
-        for (const QString &line : std::as_const(g_log))
+        QVERIFY(recordedLog.contains("signOut failed: try later"));
+        for (const QString &line : std::as_const(recordedLog))
             for (const QByteArray &secret : secrets)
                 QVERIFY2(!line.contains(QString::fromUtf8(secret)), qPrintable(line));
     }

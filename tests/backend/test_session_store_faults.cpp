@@ -3,6 +3,7 @@
 // outage once and never the secret, and hands the session over once the service answers properly.
 // The service is a fake on a private bus of the test's own, where it can own the service's name.
 
+#include "log_recorder.h"
 #include "session_store.h"
 
 #include <QDBusArgument>
@@ -17,17 +18,9 @@
 #include <sys/prctl.h>
 
 using namespace tallyfern;
+using namespace tallyfern::test;
 
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    g_previousHandler(type, context, message);
-}
 
 // One collection holding at most one item, kept in memory. The fault, when set, answers its
 // method instead; its error text quotes the secret, as a careless service might.
@@ -127,7 +120,7 @@ private slots:
         QVERIFY(fake.registerService(QStringLiteral("org.freedesktop.secrets")));
         QVERIFY(fake.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &m_fake,
                                            QDBusConnection::SubPath));
-        g_previousHandler = qInstallMessageHandler(recordMessage);
+        recordLog();
     }
 
     void faultyAnswerIsNoAnswer_data()
@@ -153,7 +146,7 @@ private slots:
         m_fake.faultyMethod = method;
         m_fake.errorReply = errorReply;
         m_fake.quoted = secret;
-        g_log.clear();
+        recordedLog.clear();
 
         // Every operation goes on from memory, whichever step the service failed in.
         SessionStore store(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
@@ -161,10 +154,10 @@ private slots:
         QCOMPARE(QCoro::waitFor(store.read()), std::optional(secret));
         QCoro::waitFor(store.remove());
         QVERIFY(!QCoro::waitFor(store.read()));
-        const QStringList notices = g_log.filter("no credential store answered");
+        const QStringList notices = recordedLog.filter("no credential store answered");
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices.first().contains(method), qPrintable(notices.first()));
-        for (const QString &line : std::as_const(g_log))
+        for (const QString &line : std::as_const(recordedLog))
             QVERIFY2(!line.contains(QString::fromUtf8(secret)), qPrintable(line));
 
         // A service that answers properly again gets the session made meanwhile.
@@ -174,7 +167,7 @@ private slots:
         QCOMPARE(m_fake.secret, std::optional(next));
         QCOMPARE(QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).read()),
                  std::optional(next));
-        QVERIFY(g_log.contains("the credential store answers again"));
+        QVERIFY(recordedLog.contains("the credential store answers again"));
     }
 };
 

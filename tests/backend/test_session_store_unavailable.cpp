@@ -5,6 +5,7 @@
 
 #include "auth_store.h"
 #include "backend_test_fixture.h"
+#include "log_recorder.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -16,19 +17,6 @@
 using namespace tallyfern;
 using namespace tallyfern::test;
 
-namespace {
-
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    g_previousHandler(type, context, message);
-}
-
-}  // namespace
-
 class TestSessionStoreUnavailable : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
@@ -39,7 +27,7 @@ private slots:
     {
         if (!qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains("/nonexistent/"))
             QSKIP("run through ctest, which points the session bus nowhere");
-        g_previousHandler = qInstallMessageHandler(recordMessage);
+        recordLog();
         // A home of its own, so that the look for a plaintext copy below sees only this run.
         QVERIFY(m_home.isValid());
         qputenv("HOME", m_home.path().toUtf8());
@@ -68,7 +56,7 @@ private slots:
         QCoro::waitFor(auth.signOut());
         QVERIFY(!QCoro::waitFor(client->getSession()));
 
-        const QStringList notices = g_log.filter("no credential store answered");
+        const QStringList notices = recordedLog.filter("no credential store answered");
         QCOMPARE(notices.size(), 1);
         QVERIFY(notices.first().startsWith(
             "no credential store answered; the session is kept in memory until it does:"));
@@ -101,13 +89,13 @@ private slots:
             f.server.setScript([&](const HttpRequest &) {
                 return HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer(access, "refresh-1", 3600)));
             });
-            g_log.clear();
+            recordedLog.clear();
             auto client = f.makeClient();
             AuthStore auth(*client);
             QCoro::waitFor(auth.checkSession());
             QCOMPARE(QCoro::waitFor(auth.signIn("ada@example.org", "pw")), std::nullopt);
             QVERIFY(auth.isAuthenticated());
-            QCOMPARE(g_log.filter("no credential store answered").size(), 1);
+            QCOMPARE(recordedLog.filter("no credential store answered").size(), 1);
 
             // The Secret Service comes up: an unlocked keyring on that bus.
             qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -122,7 +110,7 @@ private slots:
 
             // The next operation writes the session made while the store was away.
             QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access);
-            QVERIFY(g_log.contains("the credential store answers again"));
+            QVERIFY(recordedLog.contains("the credential store answers again"));
             QVERIFY(f.stored() && f.stored()->contains(access.toUtf8()));
 
             // The next start finds it there, without asking the server.
@@ -134,7 +122,7 @@ private slots:
             QVERIFY(nextAuth.isAuthenticated());
             QCOMPARE(nextAuth.email(), QStringLiteral("ada@example.org"));
             QCOMPARE(f.server.requests().size(), requests);
-            QCOMPARE(g_log.filter("no credential store answered").size(), 1);
+            QCOMPARE(recordedLog.filter("no credential store answered").size(), 1);
         }
         keyring.terminate();
         QVERIFY(keyring.waitForFinished(10000));
