@@ -2,9 +2,9 @@
 
 #include "auth_error.h"
 #include "backend_log.h"
+#include "signal_wait.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -127,7 +127,7 @@ QCoro::Task<> BackendClient::start()
 QCoro::Task<> BackendClient::waitUntilReady()
 {
     while (!m_ready)
-        co_await qCoro(this, &BackendClient::ready);
+        co_await SignalWait(this, &BackendClient::ready);
 }
 
 bool BackendClient::dueWithin(const SessionRecord &record, qint64 ms) const
@@ -189,7 +189,7 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::refresh(QString refres
     if (m_flight) {
         const std::shared_ptr<RefreshFlight> flight = m_flight;
         while (!flight->outcome)
-            co_await qCoro(this, &BackendClient::refreshSettled);
+            co_await SignalWait(this, &BackendClient::refreshSettled);
         co_return RefreshOutcome(*flight->outcome);  // a copy: QCoro 0.8 moves from a returned lvalue
     }
     const auto flight = std::make_shared<RefreshFlight>();

@@ -1,6 +1,7 @@
 #include "outbox.h"
 
 #include "backend_log.h"
+#include "signal_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QNetworkInformation>
 #include <QPointer>
 #include <QSaveFile>
-#include <QCoroSignal>
 
 #include <algorithm>
 
@@ -301,7 +301,7 @@ QCoro::Task<bool> Outbox::drain(std::chrono::milliseconds limit)
         // A retry may be due inside the time left: try again at once rather than wait for it.
         if (!m_delivering)
             deliverNow();
-        co_await qCoro(this, &Outbox::changed, std::min(left, std::chrono::milliseconds(250)));
+        co_await SignalWait(this, &Outbox::changed, std::min(left, std::chrono::milliseconds(250)));
     }
     co_return self && m_writes.isEmpty();
 }

@@ -1,7 +1,8 @@
 #include "secret_service.h"
 
+#include "signal_wait.h"
+
 #include <QCoroDBusPendingCall>
-#include <QCoroSignal>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -174,10 +175,11 @@ QCoro::Task<SecretService::Failure> SecretService::openSession()
 
 void SecretService::onPromptCompleted(bool dismissed, const QDBusVariant &)
 {
-    // Once per prompt, however often the service says so: the awaiter is gone after the first.
-    if (!std::exchange(m_prompting, false))
+    // The first answer to the prompt awaited counts, however often the service says so.
+    if (!m_prompting || m_promptDismissed)
         return;
-    Q_EMIT promptCompleted(dismissed);
+    m_promptDismissed = dismissed;
+    Q_EMIT promptCompleted();
 }
 
 QCoro::Task<SecretService::Failure> SecretService::prompt(QDBusObjectPath path)
@@ -189,12 +191,13 @@ QCoro::Task<SecretService::Failure> SecretService::prompt(QDBusObjectPath path)
     if (!connection.connect(kService, path.path(), kPromptInterface, QStringLiteral("Completed"), this, slot))
         co_return QStringLiteral("Prompt: cannot listen for its completion");
     m_prompting = true;
-    auto completed = qCoro(this, &SecretService::promptCompleted, kPromptWait);  // listening before it shows
+    m_promptDismissed.reset();
+    SignalWait completed(this, &SecretService::promptCompleted, kPromptWait);  // listening before it shows
     const QVariantList arguments{QString()};  // no parent window
     const Reply shown = co_await call(path.path(), kPromptInterface, QStringLiteral("Prompt"), arguments, QString());
-    std::optional<bool> dismissed;
     if (!shown.failure)
-        dismissed = co_await completed;
+        co_await completed;
+    const std::optional<bool> dismissed = m_promptDismissed;
     connection.disconnect(kService, path.path(), kPromptInterface, QStringLiteral("Completed"), this, slot);
     m_prompting = false;
     if (shown.failure)

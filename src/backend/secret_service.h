@@ -41,7 +41,7 @@ public:
     QCoro::Task<Failure> clear(Attributes attributes);
 
 Q_SIGNALS:
-    void promptCompleted(bool dismissed);
+    void promptCompleted();
 
 private Q_SLOTS:
     void onPromptCompleted(bool dismissed, const QDBusVariant &result);
@@ -76,7 +76,8 @@ private:
     QString m_session;  // the open session's path; empty until opened and after any failure
     bool m_busy = false;  // an operation is talking to the service
     std::deque<std::coroutine_handle<>> m_queue;  // the operations waiting for their turn, in order
-    bool m_prompting = false;  // a prompt's completion is awaited and has not come
+    bool m_prompting = false;  // a prompt's completion is awaited
+    std::optional<bool> m_promptDismissed;  // its answer, once it came
 };
 
 }  // namespace tallyfern

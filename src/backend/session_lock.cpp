@@ -1,8 +1,8 @@
 #include "session_lock.h"
 
 #include "backend_log.h"
+#include "signal_wait.h"
 
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <algorithm>
 
@@ -37,7 +37,7 @@ QCoro::Task<SessionLock::Guard> SessionLock::acquire()
     const QDeadlineTimer deadline(m_takeover);
     // Every hand-over wakes all waiters; each checks whether it is the new holder.
     while (m_holder != id && !deadline.hasExpired())
-        co_await qCoro(this, &SessionLock::handedOver,
+        co_await SignalWait(this, &SessionLock::handedOver,
                        std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
     if (m_holder != id) {
         qCWarning(lcBackend).noquote() << "lock" << m_name << "was not released within"

@@ -2,7 +2,8 @@
 
 #include "session_store.h"
 
-#include <QCoroSignal>
+#include "signal_wait.h"
+
 #include <qt6keychain/keychain.h>
 
 namespace tallyfern {
@@ -15,7 +16,7 @@ QCoro::Task<std::optional<QString>> run(QKeychain::Job &job, QString key)
     job.setAutoDelete(false);
     job.setKey(key);
     job.setInsecureFallback(false);  // never a plaintext file beside the store
-    auto finished = qCoro(&job, &QKeychain::Job::finished);  // listening before the job starts
+    SignalWait finished(&job, &QKeychain::Job::finished);  // listening before the job starts
     job.start();
     co_await finished;
     if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)

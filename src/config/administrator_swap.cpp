@@ -1,8 +1,8 @@
 #include "administrator_swap.h"
 
+#include "signal_wait.h"
 #include "update_log.h"
 
-#include <QCoroSignal>
 #include <QProcess>
 
 namespace tallyfern {
@@ -56,7 +56,7 @@ QCoro::Task<QString> runAdministratorSwap(QString bundle, QString replacement)
     // No time limit: the system may be waiting for the user to authenticate. Waiting on the state
     // also ends when the program cannot be started at all.
     while (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await SignalWait(&process, &QProcess::stateChanged);
     const QString failure = QStringLiteral("Failed to move the new app into place");
     if (process.error() == QProcess::FailedToStart)
         co_return failure + QStringLiteral(": %1 could not be started (%2)").arg(command.program, process.errorString());

@@ -3,10 +3,10 @@
 #include "administrator_swap.h"
 #include "install_location.h"
 #include "minisign.h"
+#include "signal_wait.h"
 #include "update_log.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,7 +82,7 @@ QCoro::Task<> touch(QString path)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral("touch"), {QStringLiteral("--"), path}, QIODevice::ReadOnly);
     while (process.state() != QProcess::NotRunning)
-        co_await qCoro(&process, &QProcess::stateChanged);
+        co_await SignalWait(&process, &QProcess::stateChanged);
 }
 
 }  // namespace

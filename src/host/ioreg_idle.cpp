@@ -1,6 +1,7 @@
 #include "ioreg_idle.h"
 
-#include <QCoro/QCoroSignal>
+#include "signal_wait.h"
+
 #include <QProcess>
 #include <QString>
 
@@ -69,7 +70,7 @@ QCoro::Task<quint64> readIoregIdleSeconds(std::chrono::milliseconds limit)
     const auto deadline = steady_clock::now() + limit;
     while (ioreg.state() != QProcess::NotRunning) {
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
-        if (left <= milliseconds(0) || !co_await qCoro(&ioreg, &QProcess::stateChanged, left)) {
+        if (left <= milliseconds(0) || !co_await SignalWait(&ioreg, &QProcess::stateChanged, left)) {
             ioreg.kill();
             ioreg.waitForFinished(1000);
             co_return quint64(0);

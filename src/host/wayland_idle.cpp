@@ -2,8 +2,8 @@
 
 #include "ext-idle-notify-v1-client-protocol.h"
 #include "kde-idle-client-protocol.h"
+#include "signal_wait.h"
 
-#include <QCoro/QCoroSignal>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -82,8 +82,7 @@ QCoro::Task<bool> WaylandIdle::roundtrip(std::chrono::milliseconds limit)
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (left <= milliseconds(0))
             break;
-        const auto read = co_await qCoro(this, &WaylandIdle::eventsRead, left);
-        if (!read)
+        if (!co_await SignalWait(this, &WaylandIdle::eventsRead, left))
             break;
     }
     wl_callback_destroy(callback);
