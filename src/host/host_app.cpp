@@ -23,6 +23,7 @@
 #include "window_operations.h"
 
 #include <QApplication>
+#include <QDBusVariant>
 #include <optional>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -34,6 +35,10 @@ namespace tallyfern {
 
 int run(int argc, char **argv)
 {
+    // Qt's registry of types is made at the first type registered at run time, and destroyed in the
+    // reverse order of making. Made here, before the bus connections' manager, it outlives the bus
+    // thread, which otherwise may dispatch a last message into the destroyed registry at exit.
+    qRegisterMetaType<QDBusVariant>();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
