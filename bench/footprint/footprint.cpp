@@ -28,6 +28,12 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <poll.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 
 using namespace tallyfern::test;
 
@@ -131,11 +137,91 @@ bool shownBesideTray(const QString &windowClass)
     return false;
 }
 
-// Sends a click and times until `shown` holds (from the moment xdotool has sent it).
-qint64 clickToShown(QPoint at, int button, const std::function<bool()> &shown)
+int ignoreXError(Display *, XErrorEvent *)
 {
-    click(at, button);
-    return msUntil(shown, 10000);
+    return 0;  // a window gone meanwhile is no window wanted
+}
+
+// Clicks at `at` through XTEST and times until a viewable window of `windowClass` whose geometry
+// `wanted` accepts was last drawn into before 100 ms without drawing, as the X server's DAMAGE
+// extension reports it: the window as a person sees it settle (the server may clear it before the
+// program draws), with no tool started and nothing polled inside the figure.
+qint64 clickToDrawn(QPoint at, int button, const QByteArray &windowClass, const std::function<bool(QRect)> &wanted)
+{
+    Display *display = XOpenDisplay(nullptr);
+    int damageEvent = 0;
+    int damageError = 0;
+    if (!display)
+        return -1;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
+        XCloseDisplay(display);
+        return -1;
+    }
+    const auto previousHandler = XSetErrorHandler(ignoreXError);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);  // no window manager: top-levels are the root's children
+    // Every top-level, there now or made from now on, reports being drawn into.
+    const auto watch = [&](Window window) { XDamageCreate(display, window, XDamageReportNonEmpty); };
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i)
+            watch(children[i]);
+        XFree(children);
+    }
+    XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+    XSync(display, False);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+    XFlush(display);
+    const auto matches = [&](Window window) {
+        XClassHint hint{};
+        if (!XGetClassHint(display, window, &hint))
+            return false;
+        const bool sameClass = windowClass.compare(hint.res_name, Qt::CaseInsensitive) == 0
+                               || windowClass.compare(hint.res_class, Qt::CaseInsensitive) == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        XWindowAttributes attributes;
+        return sameClass && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable
+               && wanted(QRect(attributes.x, attributes.y, attributes.width, attributes.height));
+    };
+    constexpr qint64 settledMs = 100;
+    qint64 result = -1;
+    while (elapsed.elapsed() < 10000 && (result < 0 || elapsed.elapsed() - result < settledMs)) {
+        if (!XPending(display)) {
+            pollfd readable{ConnectionNumber(display), POLLIN, 0};
+            poll(&readable, 1, 10);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify) {
+            watch(event.xcreatewindow.window);
+        } else if (event.type == damageEvent + XDamageNotify) {
+            const auto &damage = reinterpret_cast<const XDamageNotifyEvent &>(event);
+            XDamageSubtract(display, damage.damage, None, None);  // so that the next drawing is reported too
+            if (matches(damage.drawable))
+                result = elapsed.elapsed();
+        }
+    }
+    XCloseDisplay(display);
+    XSetErrorHandler(previousHandler);
+    return result;
+}
+
+bool largerThanTrayItem(QRect window)
+{
+    return window.width() > 64 || window.height() > 32;
+}
+
+bool isPanel(QRect window)
+{
+    return window.width() == 660;
 }
 
 int envSeconds(const char *name, int fallback)
@@ -164,16 +250,16 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
 
     // Its menu stands in for the panel.
     const QPoint tray = trayItem(cls).center();
-    figures.firstShowMs = clickToShown(tray, 3, menuShown);
+    figures.firstShowMs = clickToDrawn(tray, 3, cls.toLatin1(), largerThanTrayItem);
     xdotool({"key", "Escape"});
     msUntil([&] { return !menuShown(); }, 5000);
     wait(1000);
-    figures.keptShowMs = clickToShown(tray, 3, menuShown);
+    figures.keptShowMs = clickToDrawn(tray, 3, cls.toLatin1(), largerThanTrayItem);
     xdotool({"key", "Escape"});
     msUntil([&] { return !menuShown(); }, 5000);
     wait(hiddenSeconds * 1000LL);
     figures.after = memoryOf(pid);
-    figures.releasedShowMs = clickToShown(tray, 3, menuShown);
+    figures.releasedShowMs = clickToDrawn(tray, 3, cls.toLatin1(), largerThanTrayItem);
     xdotool({"key", "Escape"});
 
     floor.terminate();
@@ -293,11 +379,11 @@ public:
             click(tray);
             return msUntil([&] { return !shown(); }, 5000) >= 0;
         };
-        figures.firstShowMs = clickToShown(tray, 1, shown);
+        figures.firstShowMs = clickToDrawn(tray, 1, "tallyfern", isPanel);
         wait(2000);
         bool ok = hide();
         wait(1000);
-        figures.keptShowMs = ok ? clickToShown(tray, 1, shown) : -1;
+        figures.keptShowMs = ok ? clickToDrawn(tray, 1, "tallyfern", isPanel) : -1;
         wait(1000);
         ok = ok && hide();
         if (ok) {
@@ -318,7 +404,7 @@ public:
             QRect menu;
             msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
             figures.releasedShowMs =
-                clickToShown(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, shown);
+                clickToDrawn(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, "tallyfern", isPanel);
             wait(1000);
         } else {
             figures.after = {-1, -1};
@@ -346,7 +432,7 @@ private:
     static QRect panel()
     {
         for (const QRect &window : visibleWindows())
-            if (window.width() == 660)
+            if (isPanel(window))
                 return window;
         return {};
     }
@@ -410,7 +496,7 @@ int main(int argc, char **argv)
                 QThread::idealThreadCount());
     std::printf("CPU windows %d s; release delay %d s (tallyfern is measured 5 s after it); settle %d s after start\n",
                 cpuSeconds, hiddenSeconds, settleMs / 1000);
-    std::printf("times from the click xdotool sent to the window found by xdotool (polling adds ~10 ms);\n"
+    std::printf("times from the click sent through XTEST to the window's last drawing before 100 ms without (X DAMAGE);\n"
                 "the floor's menu stands in for the panel; tallyfern's show after the release is from its menu's\n"
                 "\"Open Tallyfern\"; its memory after hiding is with a timer running\n\n");
     std::printf("%-54s%10s%10s%10s\n", "", "floor", "tallyfern", "ratio");
