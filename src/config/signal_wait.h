@@ -28,10 +28,10 @@ public:
         m_state->connection = QObject::connect(
             sender, signal, sender, [state](auto &&...) { end(state, true); }, Qt::QueuedConnection);
         if (limit.count() >= 0) {
-            QTimer *timer = m_state->timer;
-            QObject::connect(timer, &QTimer::timeout, sender, [state] { end(state, false); });
-            timer->setSingleShot(true);
-            timer->start(limit);
+            m_state->timer = new QTimer;
+            QObject::connect(m_state->timer, &QTimer::timeout, sender, [state] { end(state, false); });
+            m_state->timer->setSingleShot(true);
+            m_state->timer->start(limit);
         }
     }
     // Copies (GCC makes one for co_await on a named wait) share the one wait.
@@ -44,7 +44,7 @@ public:
 
 private:
     struct State {
-        QTimer *timer = new QTimer;  // deleted later, never inside its own signal
+        QTimer *timer = nullptr;  // with a time limit; deleted later, never inside its own signal
         QMetaObject::Connection connection;
         std::coroutine_handle<> waiting;
         bool over = false;
@@ -52,8 +52,10 @@ private:
         ~State()
         {
             QObject::disconnect(connection);
-            timer->stop();
-            timer->deleteLater();
+            if (timer) {
+                timer->stop();
+                timer->deleteLater();
+            }
         }
     };
 
@@ -66,7 +68,8 @@ private:
         state->over = true;
         state->signalled = signalled;
         QObject::disconnect(state->connection);
-        state->timer->stop();
+        if (state->timer)
+            state->timer->stop();
         if (const std::coroutine_handle<> waiting = std::exchange(state->waiting, {}))
             waiting.resume();
     }
