@@ -4,6 +4,7 @@
 // The service is a fake on a private bus of the test's own, where it can own the service's name.
 
 #include "log_recorder.h"
+#include "private_bus.h"
 #include "session_store.h"
 
 #include <QDBusArgument>
@@ -11,11 +12,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/prctl.h>
 
 using namespace tallyfern;
 using namespace tallyfern::test;
@@ -106,12 +104,7 @@ private slots:
     {
         // The bus, before anything in this process connects to a session bus; it ends with the process.
         QVERIFY(m_runtime.isValid());
-        auto *bus = new QProcess(this);
-        bus->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                   "--address=unix:path=" + m_runtime.filePath("bus")});
-        QVERIFY(bus->waitForReadyRead(10000));
-        const QByteArray address = bus->readLine().trimmed();
+        const QByteArray address = startPrivateBus(m_runtime.filePath("bus"));
         QVERIFY(!address.isEmpty());
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 

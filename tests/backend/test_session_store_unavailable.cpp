@@ -6,12 +6,11 @@
 #include "auth_store.h"
 #include "backend_test_fixture.h"
 #include "log_recorder.h"
+#include "private_bus.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <csignal>
-#include <sys/prctl.h>
 #include <QTest>
 
 using namespace tallyfern;
@@ -70,17 +69,10 @@ private slots:
 
     void sessionMadeWhileAwayIsWrittenWhenTheStoreIsBack()
     {
-        // A bus of our own, for the Secret Service to come up on later. It stays until this process
-        // ends (the kernel then ends it): the process's bus connection ends the process when the
-        // bus goes away first.
+        // A bus of our own, for the Secret Service to come up on later.
         QVERIFY(m_runtime.isValid());
         QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        auto *bus = new QProcess;
-        bus->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        bus->start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
-                                   "--address=unix:path=" + m_runtime.filePath("bus")});
-        QVERIFY(bus->waitForReadyRead(10000));
-        const QByteArray address = bus->readLine().trimmed();
+        const QByteArray address = startPrivateBus(m_runtime.filePath("bus"));
         QVERIFY(!address.isEmpty());
         QProcess keyring;
         {
