@@ -1,6 +1,5 @@
 #include "permission_set.h"
 
-
 namespace tallyfern {
 
 namespace {
