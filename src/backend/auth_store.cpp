@@ -3,17 +3,10 @@
 #include "backend_client.h"
 #include "backend_log.h"
 
-#include <QCoroQml>
-
 namespace tallyfern {
 
 AuthStore::AuthStore(BackendClient &client, QObject *parent) : QObject(parent), m_client(client)
 {
-    static const bool registered = [] {
-        QCoro::Qml::registerTypes();
-        return true;
-    }();
-    Q_UNUSED(registered);
     connect(&m_client, &BackendClient::sessionEnded, this, [this] {
         setSessionNotice(QStringLiteral("Your session ended — sign in again"));
         setAuthenticated(false, QString());
@@ -48,21 +41,6 @@ QCoro::Task<> AuthStore::signOut()
         qCWarning(lcBackend).noquote() << "signOut failed:" << *error;
     setSessionNotice(QString());  // the user chose to leave: no word of a session that ended
     setAuthenticated(false, QString());
-}
-
-QCoro::QmlTask AuthStore::checkSessionTask()
-{
-    return checkSession();
-}
-
-QCoro::QmlTask AuthStore::signInTask(const QString &email, const QString &password)
-{
-    return signIn(email, password).then([](std::optional<QString> error) { return error.value_or(QString()); });
-}
-
-QCoro::QmlTask AuthStore::signOutTask()
-{
-    return signOut();
 }
 
 void AuthStore::setAuthenticated(bool authenticated, const QString &email)

@@ -2,7 +2,6 @@
 // The sign-in state the panel's root chooses its view by: loading, signed out or signed in.
 // It also follows the backend: a session the backend ends shows the sign-in view at once.
 
-#include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -31,12 +30,6 @@ public:
     // nullopt on success, else the auth API's message, unchanged.
     QCoro::Task<std::optional<QString>> signIn(QString email, QString password);
     QCoro::Task<> signOut();
-
-    // The same operations for QML: each returns a task whose then() runs when it has finished;
-    // signInTask's callback receives "" on success, else the error text.
-    Q_INVOKABLE QCoro::QmlTask checkSessionTask();
-    Q_INVOKABLE QCoro::QmlTask signInTask(const QString &email, const QString &password);
-    Q_INVOKABLE QCoro::QmlTask signOutTask();
 
 Q_SIGNALS:
     void isAuthenticatedChanged();

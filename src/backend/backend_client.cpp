@@ -92,7 +92,7 @@ QByteArray encoded(const QString &text)
 
 }  // namespace
 
-BackendClient::BackendClient(const DeploymentSettings &settings, Clock clock, BackendClientOptions options,
+BackendClient::BackendClient(const BackendSettings &settings, Clock clock, BackendClientOptions options,
                              QObject *parent)
     : QObject(parent),
       m_endpoints(BackendEndpoints::fromProjectUrl(settings.projectUrl)),

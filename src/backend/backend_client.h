@@ -7,7 +7,6 @@
 #include "clock.h"
 #include "data_error.h"
 #include "data_request.h"
-#include "deployment_settings.h"
 #include "session_lock.h"
 #include "session_record.h"
 #include "session_store.h"
@@ -40,6 +39,13 @@ struct BackendClientOptions {
     std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
 };
 
+// Which backend to talk to, and the extra authorities that may vouch for it.
+struct BackendSettings {
+    QString projectUrl;
+    QString publishableKey;
+    QString caCertificates;  // optional PEM file of extra trusted authorities
+};
+
 struct SignInResult {
     std::optional<SessionRecord> session;
     QString error;  // the auth API's message when there is no session
@@ -51,7 +57,7 @@ public:
     // Starts reading (and, when close to expiry, refreshing) the stored session at once; every
     // session operation waits for that to finish. The client lives as long as the program: its
     // operations are not cancelled, so it must not be destroyed while one is still running.
-    BackendClient(const DeploymentSettings &settings, Clock clock, BackendClientOptions options = {},
+    BackendClient(const BackendSettings &settings, Clock clock, BackendClientOptions options = {},
                   QObject *parent = nullptr);
 
     const QString &sessionKey() const { return m_endpoints.sessionKey; }

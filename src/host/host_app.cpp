@@ -1,26 +1,21 @@
 #include "host_app.h"
 
 #include "app_identity.h"
+#include "app_root.h"
 #include "command_line.h"
 #include "context_thread.h"
 #include "control_client.h"
 #include "control_service.h"
 #include "fatal.h"
 #include "host_bridge.h"
-#include "host_commands.h"
+#include "host_handlers.h"
 #include "launch_at_login.h"
-#include "launch_at_login_operations.h"
-#include "panel_app.h"
 #include "panel_window.h"
 #include "platform_start.h"
-#include "process_operations.h"
 #include "single_instance.h"
 #include "status_item.h"
 #include "termination.h"
-#include "tray_operations.h"
 #include "typefaces.h"
-#include "update_operations.h"
-#include "window_operations.h"
 
 #include <QApplication>
 #include <QDBusVariant>
@@ -66,17 +61,16 @@ int run(int argc, char **argv)
     if (!definition)
         fatalStartup("fatal: running the application failed: the manifest defines no panel window");
     const DeploymentSettings &deployment = context.deployment;
-    // The tracking state, session, stores and status item live here for the whole run; the panel's
-    // view only presents them, and exists only while it is needed.
-    PanelApp panelApp;
-    PanelWindow panel(*definition, bridge, &panelApp, deployment.renderer);
-    QObject::connect(&panel, &PanelWindow::visibleChanged, &panelApp, &PanelApp::windowVisibleChanged);
-    QObject::connect(&panel, &PanelWindow::activeChanged, &panelApp, &PanelApp::windowActiveChanged);
+    // The tracking state, session, stores and status item live in the root for the whole run; the
+    // panel's view only presents them, and exists only while it is needed. Declared before the
+    // window it is handed to, so that it outlives every view made from it.
+    std::optional<AppRoot> root;
+    PanelWindow panel(*definition, bridge, deployment.renderer);
     StatusItem statusItem(bridge, panel);
 
     // One per user and session, settled before the panel loads and signs in: a second start only
     // asks the first to open its panel.
-    ControlService control(bridge, statusItem);
+    ControlService control(bridge, [&statusItem] { statusItem.openPanel(); });
     switch (claimSingleInstance(control)) {
     case InstanceClaim::Owner:
         break;
@@ -96,13 +90,12 @@ int run(int argc, char **argv)
     addProcessOperations(bridge, executablePath,
                          {releaseSingleInstance, [&control] { claimSingleInstance(control); }});
     addLaunchAtLoginOperations(bridge, LaunchAtLogin::forExecutable(context.manifest.productName, executablePath));
-    panelApp.setBridge(&bridge);
-    panelApp.setDeployment({{QStringLiteral("projectUrl"), deployment.projectUrl},
-                            {QStringLiteral("publishableKey"), deployment.publishableKey},
-                            {QStringLiteral("webAppLoginUrl"), deployment.webAppLoginUrl},
-                            {QStringLiteral("caCertificates"), deployment.caCertificates}});
-    panelApp.classBegin();
-    panelApp.componentComplete();
+    addControlCommands(bridge, control);
+    // Built once this process owns the instance: a second start never signs in.
+    root.emplace(deployment, &bridge);
+    panel.setApp(&root->panel());
+    QObject::connect(&panel, &PanelWindow::visibleChanged, &root->panel(), &PanelApp::windowVisibleChanged);
+    QObject::connect(&panel, &PanelWindow::activeChanged, &root->panel(), &PanelApp::windowActiveChanged);
 
     if (const QString error = statusItem.setup(); !error.isEmpty())
         fatalStartup("Failed to setup app: " + error.toStdString());

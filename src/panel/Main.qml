@@ -23,6 +23,7 @@ Item {
         id: signInView
         SignInView {
             auth: app.auth
+            authTasks: app.authTasks
             keptChangesLine: app.keptChangesLine
             width: root.width
             height: root.height

@@ -1,41 +1,50 @@
 #pragma once
-// The panel's root: builds the session, the stores, the data layer, the controller and the status
-// item once, wires them together, and offers the views their figures and actions.
+// The views' façade: the figures they show and the actions they call, over the objects the
+// program's root builds once for the whole run.
 
 #include "auth_store.h"
+#include "auth_tasks.h"
 #include "data_error.h"
 #include "derived_figures.h"
 #include "entries_model.h"
 #include "idle_store.h"
+#include "host_proxy.h"
 #include "preferences_store.h"
 #include "theme_store.h"
 #include "view_rules.h"
 
 #include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantMap>
 #include <QCoro/QCoroTask>
 #include <QtQml/qqmlregistration.h>
-#include <memory>
+#include <optional>
 
 namespace tallyfern {
 
 class BackendClient;
-class ControlEndpoint;
-class DataAccess;
 class HostBridge;
-class StatusItemView;
 class TrackingController;
 
-class PanelApp : public QObject, public QQmlParserStatus {
+// What the façade presents and acts on; all of it outlives the façade.
+struct PanelParts {
+    BackendClient &backend;
+    AuthStore &auth;
+    AuthTasks &authTasks;
+    ThemeStore &theme;
+    PreferencesStore &preferences;
+    IdleStore &idle;
+    TrackingController &controller;
+    HostBridge *bridge = nullptr;  // null outside the host: the panel then opens pages itself
+    QString webAppLoginUrl;
+};
+
+class PanelApp : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    // Set once, at creation, by the panel's root view.
-    Q_PROPERTY(QObject *bridge READ bridge WRITE setBridge)
-    Q_PROPERTY(QVariantMap deployment READ deployment WRITE setDeployment)
+    QML_UNCREATABLE("PanelApp is made by the program's root")
 
     Q_PROPERTY(tallyfern::AuthStore *auth READ auth CONSTANT)
+    Q_PROPERTY(tallyfern::AuthTasks *authTasks READ authTasks CONSTANT)
     Q_PROPERTY(tallyfern::ThemeStore *themeStore READ themeStore CONSTANT)
     Q_PROPERTY(tallyfern::PreferencesStore *preferences READ preferences CONSTANT)
     Q_PROPERTY(tallyfern::IdleStore *idleStore READ idleStore CONSTANT)
@@ -61,18 +70,13 @@ public:
     enum class PlayOutcome { Done, ChooseDay };
     Q_ENUM(PlayOutcome)
 
-    explicit PanelApp(QObject *parent = nullptr);
-    ~PanelApp() override;
+    explicit PanelApp(PanelParts parts, QObject *parent = nullptr);
 
-    QObject *bridge() const;
-    void setBridge(QObject *bridge);
-    QVariantMap deployment() const { return m_deployment; }
-    void setDeployment(const QVariantMap &deployment) { m_deployment = deployment; }
-
-    AuthStore *auth() const { return m_auth.get(); }
-    ThemeStore *themeStore() const { return m_theme.get(); }
-    PreferencesStore *preferences() const { return m_preferences.get(); }
-    IdleStore *idleStore() const { return m_idle.get(); }
+    AuthStore *auth() const { return &m_parts.auth; }
+    AuthTasks *authTasks() const { return &m_parts.authTasks; }
+    ThemeStore *themeStore() const { return &m_parts.theme; }
+    PreferencesStore *preferences() const { return &m_parts.preferences; }
+    IdleStore *idleStore() const { return &m_parts.idle; }
     View view() const;
     bool loading() const;
     int selectedDay() const;
@@ -122,8 +126,8 @@ public:
     Q_INVOKABLE void stopAtIdle();
     Q_INVOKABLE QString idleMinutesLabel(int seconds) const;
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // The session changed: the view follows, and a sign-in clears the line about kept changes.
+    void authChanged();
 
 signals:
     void viewChanged();
@@ -142,22 +146,13 @@ private:
     void tickFigures();
     void setWeek(const WeekFigures &week);
     void setDay(const DayFigures &day);
-    void authChanged();
 
-    HostBridge *m_bridge = nullptr;
-    QVariantMap m_deployment;
-    std::unique_ptr<BackendClient> m_backend;
-    std::unique_ptr<AuthStore> m_auth;
-    std::unique_ptr<ThemeStore> m_theme;
-    std::unique_ptr<PreferencesStore> m_preferences;
-    std::unique_ptr<IdleStore> m_idle;
-    std::unique_ptr<DataAccess> m_data;
-    std::unique_ptr<TrackingController> m_controller;
-    std::unique_ptr<StatusItemView> m_statusItem;
+    PanelParts m_parts;
+    TrackingController &m_controller;
+    std::optional<HostProxy> m_host;
     WeekFigures m_week;
     DayFigures m_day;
     EntriesModel m_entries;
-    std::unique_ptr<ControlEndpoint> m_control;  // requests from other programs, inside the host only
     // While the window is hidden, a tick moves nothing in the views; they catch up when shown.
     bool m_windowVisible = false;
     QString m_keptChangesLine;

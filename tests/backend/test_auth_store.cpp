@@ -1,11 +1,9 @@
 // The sign-in state the panel chooses its view by, over a scripted backend and the real
-// credential store; and its operations called from QML.
+// credential store.
 
 #include "auth_store.h"
 #include "backend_test_fixture.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -183,60 +181,6 @@ private slots:
         QCOMPARE(auth.sessionNotice(), notice);
         QVERIFY(!f.stored());
         QCOMPARE(f.server.count("/auth/v1/logout"), 0);
-    }
-
-    void operationsFromQml()
-    {
-        BackendTestFixture f;
-        f.server.setScript([](const HttpRequest &request) {
-            if (QJsonDocument::fromJson(request.body).object().value("password") == "wrong")
-                return wrongPassword();
-            if (request.path() == "/auth/v1/logout")
-                return HttpAnswer::json(204, "");
-            return HttpAnswer::json(200, BackendTestFixture::json(BackendTestFixture::tokenAnswer("access-1", "refresh-1", 3600)));
-        });
-        auto client = f.makeClient();
-        AuthStore auth(*client);
-
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQml
-            QtObject {
-                required property var store
-                property var outcomes: []
-                readonly property string shown: store.loading ? "loading" : store.isAuthenticated ? store.email : "sign-in"
-                function note(what) { outcomes = outcomes.concat([what]) }
-                function check() { store.checkSessionTask().then(function() { note("checked") }) }
-                function signIn(email, password) {
-                    store.signInTask(email, password).then(function(error) { note(error === "" ? "signed in" : error) })
-                }
-                function signOut() { store.signOutTask().then(function() { note("signed out") }) }
-            })",
-                          QUrl::fromLocalFile(QStringLiteral("/tallyfern-test/SignInProbe.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> view(component.createWithInitialProperties({{"store", QVariant::fromValue(&auth)}}));
-        QVERIFY2(view, qPrintable(component.errorString()));
-        QCOMPARE(view->property("shown").toString(), QStringLiteral("loading"));
-
-        QMetaObject::invokeMethod(view.get(), "check");
-        QTRY_COMPARE(view->property("outcomes").toStringList(), QStringList{"checked"});
-        QCOMPARE(view->property("shown").toString(), QStringLiteral("sign-in"));
-
-        QMetaObject::invokeMethod(view.get(), "signIn", Q_ARG(QVariant, "ada@example.org"), Q_ARG(QVariant, "wrong"));
-        QTRY_COMPARE(view->property("outcomes").toStringList().size(), 2);
-        QCOMPARE(view->property("outcomes").toStringList().last(), QStringLiteral("Invalid login credentials"));
-        QCOMPARE(view->property("shown").toString(), QStringLiteral("sign-in"));
-
-        QMetaObject::invokeMethod(view.get(), "signIn", Q_ARG(QVariant, "ada@example.org"), Q_ARG(QVariant, "right"));
-        QTRY_COMPARE(view->property("outcomes").toStringList().size(), 3);
-        QCOMPARE(view->property("outcomes").toStringList().last(), QStringLiteral("signed in"));
-        QCOMPARE(view->property("shown").toString(), QStringLiteral("ada@example.org"));
-
-        QMetaObject::invokeMethod(view.get(), "signOut");
-        QTRY_COMPARE(view->property("outcomes").toStringList().size(), 4);
-        QCOMPARE(view->property("shown").toString(), QStringLiteral("sign-in"));
-        QVERIFY(!f.stored());
     }
 };
 

@@ -879,7 +879,7 @@ private slots:
 
         BackendTestFixture f;
         f.store(f.sessionWithSecondsLeft(3600));
-        DeploymentSettings settings = f.settings();
+        BackendSettings settings = f.settings();
         settings.projectUrl = server.url();
         if (!caCertificates.isEmpty())
             settings.caCertificates = m_tlsDir.filePath(caCertificates);
@@ -896,7 +896,7 @@ private slots:
     void plainHttpToAnotherHostIsRefused()
     {
         BackendTestFixture f;
-        DeploymentSettings settings = f.settings();
+        BackendSettings settings = f.settings();
         settings.projectUrl = QStringLiteral("http://backend.example.org");
 
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^backend connection refused: projectUrl must use https"));

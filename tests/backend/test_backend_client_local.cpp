@@ -28,9 +28,9 @@ class TestBackendClientLocal : public QObject {
     QString m_service;
     int m_users = 0;
 
-    DeploymentSettings settings() const
+    BackendSettings settings() const
     {
-        DeploymentSettings s;
+        BackendSettings s;
         s.projectUrl = m_backend->projectUrl().toString();
         s.publishableKey = m_backend->publishableKey();
         return s;
@@ -124,7 +124,7 @@ private slots:
         LocalBackendFixture backend(options);
         QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
         QVERIFY(!backend.addUser("short@example.org", "short-pass").isEmpty());
-        DeploymentSettings s;
+        BackendSettings s;
         s.projectUrl = backend.projectUrl().toString();
         s.publishableKey = backend.publishableKey();
         BackendClientOptions clientOptions;
@@ -176,7 +176,7 @@ private slots:
         LocalBackendFixture backend(options);
         QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
         QVERIFY(!backend.addUser("elsewhere@example.org", "elsewhere-pass").isEmpty());
-        DeploymentSettings s;
+        BackendSettings s;
         s.projectUrl = backend.projectUrl().toString();
         s.publishableKey = backend.publishableKey();
         BackendClientOptions clientOptions;

@@ -53,7 +53,7 @@ class TestDataAccessBackend : public QObject {
         user->id = m_backend->addUser(email, QStringLiteral("secret-pass-1"));
         if (user->id.isEmpty())
             return nullptr;
-        DeploymentSettings settings;
+        BackendSettings settings;
         settings.projectUrl = m_backend->projectUrl().toString();
         settings.publishableKey = m_backend->publishableKey();
         BackendClientOptions options;

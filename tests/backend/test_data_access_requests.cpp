@@ -233,9 +233,9 @@ private:
     bool m_dataFails = false;
     bool m_dataDrops = false;
 
-    DeploymentSettings settings() const
+    BackendSettings settings() const
     {
-        DeploymentSettings settings;
+        BackendSettings settings;
         settings.projectUrl = m_server.url();
         settings.publishableKey = kKey;
         return settings;

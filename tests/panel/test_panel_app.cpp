@@ -4,6 +4,8 @@
 #include "host_bridge.h"
 #include "local_backend_fixture.h"
 #include "local_store.h"
+#include "app_root.h"
+#include "deployment_settings.h"
 #include "panel_app.h"
 #include "session_store.h"
 
@@ -60,12 +62,11 @@ private slots:
 
     void signInShowsTheWeekAndRoutesPlay()
     {
-        PanelApp app;
-        app.setBridge(&bridge);
-        app.setDeployment({{"projectUrl", fixture->projectUrl().toString()},
-                           {"publishableKey", fixture->publishableKey()}});
-        app.classBegin();
-        app.componentComplete();
+        DeploymentSettings deployment;
+        deployment.projectUrl = fixture->projectUrl().toString();
+        deployment.publishableKey = fixture->publishableKey();
+        AppRoot root(deployment, &bridge);
+        PanelApp &app = root.panel();
         QTRY_COMPARE(app.view(), PanelApp::View::SignIn);
 
         const QString wrong = QCoro::waitFor(app.auth()->signIn("demo@example.com", "wrong")).value_or(QString());
@@ -114,11 +115,11 @@ private slots:
         const QString id = inserted.at(0).toObject().value("id").toString();
         const QString queueFile = QFileInfo(LocalStore::standardFolder()).path() + "/outbox/outbox-" + userId + ".json";
 
-        PanelApp app;
-        app.setBridge(&bridge);
-        app.setDeployment({{"projectUrl", proxy->url().toString()}, {"publishableKey", fixture->publishableKey()}});
-        app.classBegin();
-        app.componentComplete();
+        DeploymentSettings deployment;
+        deployment.projectUrl = proxy->url().toString();
+        deployment.publishableKey = fixture->publishableKey();
+        AppRoot root(deployment, &bridge);
+        PanelApp &app = root.panel();
         QTRY_COMPARE(app.view(), PanelApp::View::SignIn);
         QCOMPARE(QCoro::waitFor(app.auth()->signIn("demo@example.com", "demo-pass-1")), std::nullopt);
         QTRY_COMPARE(app.view(), PanelApp::View::Panel);

@@ -35,9 +35,9 @@ public:
     }
     ~BackendTestFixture() { QCoro::waitFor(sessionStore().remove()); }
 
-    DeploymentSettings settings() const
+    BackendSettings settings() const
     {
-        DeploymentSettings s;
+        BackendSettings s;
         s.projectUrl = server.url();
         s.publishableKey = QString::fromLatin1(kPublishableKey);
         return s;

@@ -1,0 +1,177 @@
+#include "control_endpoint.h"
+
+#include "control_status.h"
+#include "control_log.h"
+#include "project_by_name.h"
+#include "tracking_controller.h"
+
+#include <utility>
+
+namespace tallyfern {
+
+namespace {
+
+const QString notSignedIn = QStringLiteral("not signed in");
+const QString busy = QStringLiteral("another start or resume is still in progress");
+
+}  // namespace
+
+ControlEndpoint::Answer ControlEndpoint::refused(const QString &error)
+{
+    Answer answer;
+    answer.error = error;
+    return answer;
+}
+
+ControlEndpoint::Answer ControlEndpoint::done(const QJsonValue &result)
+{
+    Answer answer;
+    answer.result = result;
+    return answer;
+}
+
+ControlEndpoint::ControlEndpoint(HostBridge &bridge, TrackingController &controller, QObject *parent)
+    : QObject(parent), m_host(bridge), m_controller(controller)
+{
+    m_host.onControlRequest(this, [this](const HostProxy::ControlRequest &request) {
+        m_waiting << request;
+        runWaiting();
+    });
+    connect(&m_controller, &TrackingController::changed, this, [this] {
+        reportStatus();
+        runWaiting();
+    });
+}
+
+void ControlEndpoint::setSession(bool checking, bool signedIn)
+{
+    m_checking = checking;
+    m_signedIn = signedIn;
+    reportStatus();
+    runWaiting();
+}
+
+// A request that arrives while the program is still starting waits for the state it acts on.
+void ControlEndpoint::runWaiting()
+{
+    if (!settled())
+        return;
+    for (const HostProxy::ControlRequest &request : std::exchange(m_waiting, {}))
+        handle(request);
+}
+
+bool ControlEndpoint::settled() const
+{
+    return !m_checking && !(m_signedIn && m_controller.state().loading);
+}
+
+QJsonObject ControlEndpoint::status() const
+{
+    return controlStatus(m_controller.state(), m_controller.clock().nowMs(), m_controller.clock().now().date());
+}
+
+void ControlEndpoint::reportStatus()
+{
+    if (!settled())
+        return;
+    const QJsonObject signedOut{{QStringLiteral("state"), QStringLiteral("signed-out")}};
+    const QJsonObject atRest = m_signedIn ? controlStatusAtRest(m_controller.state(), m_controller.clock().nowMs(),
+                                                                m_controller.clock().now().date())
+                                          : signedOut;
+    if (atRest == m_reported)
+        return;
+    m_reported = atRest;
+    m_host.reportControlStatus(m_signedIn ? status() : signedOut).then([](const QString &error) {
+        if (!error.isEmpty())
+            qCWarning(lcControl).noquote() << "control status report failed:" << error;
+    });
+}
+
+QCoro::Task<> ControlEndpoint::handle(HostProxy::ControlRequest request)
+{
+    const Answer answer = co_await perform(request.request, request.project);
+    const QString error = co_await m_host.answerControl(request.id, answer.result, answer.error);
+    if (!error.isEmpty())
+        qCWarning(lcControl).noquote() << "control reply failed:" << error;
+}
+
+QCoro::Task<ControlEndpoint::Answer> ControlEndpoint::perform(QString request, QString project)
+{
+    if (request == QLatin1String("toggle"))
+        co_return co_await toggle();
+    if (!m_signedIn)
+        co_return refused(notSignedIn);
+    if (request == QLatin1String("status"))
+        co_return done(status());
+    if (request == QLatin1String("stop"))
+        co_return co_await stop();
+    if (request == QLatin1String("resume"))
+        co_return co_await resume();
+    if (request == QLatin1String("start"))
+        co_return co_await start(project);
+    co_return refused(QStringLiteral("unknown request \"%1\"").arg(request));
+}
+
+// What a click on the status item's glyph does: stop, resume, or show or hide the panel.
+QCoro::Task<ControlEndpoint::Answer> ControlEndpoint::toggle()
+{
+    const TrackingState &state = m_controller.state();
+    if (m_signedIn && state.running)
+        co_return co_await stop();
+    if (m_signedIn && state.pausedEntry)
+        co_return co_await resume();
+    co_await togglePanel();
+    // Signed out, the panel shows the sign-in view; the caller still learns that nothing was tracked.
+    co_return m_signedIn ? done() : refused(notSignedIn);
+}
+
+QCoro::Task<ControlEndpoint::Answer> ControlEndpoint::stop()
+{
+    if (!m_controller.state().running)
+        co_return refused(QStringLiteral("no running timer"));
+    co_await m_controller.stopTimer();
+    co_return done();
+}
+
+QCoro::Task<ControlEndpoint::Answer> ControlEndpoint::resume()
+{
+    const TrackingState &state = m_controller.state();
+    if (state.running)
+        co_return refused(QStringLiteral("a timer is already running"));
+    if (!state.pausedEntry)
+        co_return refused(QStringLiteral("no paused entry"));
+    if (state.busy)
+        co_return refused(busy);
+    const QString entryId = state.pausedEntry->id;
+    co_await m_controller.resumePaused();
+    if (!state.running || state.activeEntryId != entryId)
+        co_return refused(QStringLiteral("the paused entry could not be resumed"));
+    co_return done();
+}
+
+QCoro::Task<ControlEndpoint::Answer> ControlEndpoint::start(QString name)
+{
+    const TrackingState &state = m_controller.state();
+    const ProjectChoice choice = projectByName(state.projects, name);
+    if (!choice.project)
+        co_return refused(choice.error);
+    if (state.busy)
+        co_return refused(busy);
+    const std::optional<QString> before = state.activeEntryId;
+    co_await m_controller.startTimer(*choice.project);
+    const bool started = state.running && state.activeEntryId != before && state.activeProject
+        && state.activeProject->id == choice.project->id;
+    if (!started)
+        co_return refused(QStringLiteral("the timer could not be started"));
+    co_return done();
+}
+
+QCoro::Task<> ControlEndpoint::togglePanel()
+{
+    const HostProxy host = m_host;
+    const QString error = co_await host.togglePanel(std::nullopt);
+    if (!error.isEmpty())
+        qCWarning(lcControl).noquote() << "control panel toggle failed:" << error;
+}
+
+}  // namespace tallyfern

@@ -1,0 +1,5 @@
+#include "idle_log.h"
+
+namespace tallyfern {
+Q_LOGGING_CATEGORY(lcIdle, "tallyfern.idle", QtInfoMsg)
+}

@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Tallyfern.Ui
+import Tallyfern.Panel
+
+// One time entry of the day list: title, duration (editable in place), client, earnings and the
+// play/pause button; its context menu deletes it.
+Item {
+    id: root
+    required property var theme
+    // The row's roles in the day's entries model.
+    required property string entryId
+    required property string projectName
+    required property string clientName
+    required property string durationLabel
+    required property string earnings
+    required property bool isActive
+    required property bool isLast
+    required property color color
+    required property string editText
+    required property bool showEarnings
+    signal playPause(string entryId)
+    signal editDuration(string entryId, string typed)
+    signal deleteEntry(string entryId)
+
+    property bool editing: false
+    readonly property bool active: isActive
+    readonly property alias menuOpen: menu.visible
+
+    function startEditing() {
+        if (active)
+            return
+        editField.text = editText
+        editing = true
+        editField.forceActiveFocus()
+        editField.selectAll()
+    }
+    function commitEditing() {
+        if (!editing)
+            return
+        editing = false
+        root.editDuration(entryId, editField.text)
+    }
+    function openMenu(windowX, windowY) {
+        menu.x = windowX
+        menu.y = windowY
+        menu.open()
+    }
+
+    onActiveChanged: if (active) editing = false
+
+    implicitHeight: 11 + content.height + 11 + (isLast ? 0 : 1)
+
+    Rectangle {
+        x: root.active ? 0 : 18
+        width: root.width - 2 * x
+        height: root.height
+        color: root.active ? root.theme.activeEntryBg : "transparent"
+    }
+    Rectangle {
+        visible: !root.isLast
+        x: root.active ? 0 : 18
+        width: root.width - 2 * x
+        height: 1
+        anchors.bottom: parent.bottom
+        color: root.theme.border
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: mouse => {
+            const point = mapToItem(null, mouse.x, mouse.y)
+            root.openMenu(point.x, point.y)
+        }
+    }
+
+    Item {
+        id: content
+        x: 18
+        y: 11
+        width: root.width - 36
+        height: Math.max(texts.height, playButton.height)
+
+        Column {
+            id: texts
+            width: content.width - 12 - playButton.width
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            Item {
+                width: parent.width
+                height: Math.max(nameText.height, duration.height)
+
+                AppText {
+                    id: nameText
+                    theme: root.theme
+                    y: Math.max(0, duration.baselineOffset - baselineOffset)
+                    width: parent.width - 8 - (root.editing ? editField.width : duration.width)
+                    text: root.projectName
+                    color: root.active ? root.theme.accentText : root.theme.textPrimary
+                    font.pixelSize: 13  // 13.5 px: Qt sizes text in whole pixels
+                    font.weight: Font.Medium
+                    font.letterSpacing: -0.2
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                AppText {
+                    id: duration
+                    objectName: "duration"
+                    theme: root.theme
+                    visible: !root.editing
+                    anchors.right: parent.right
+                    y: Math.max(0, nameText.baselineOffset - baselineOffset)
+                    text: root.durationLabel
+                    color: root.active ? root.theme.accentText : root.theme.textSecondary
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    font.letterSpacing: -0.5
+
+                    MouseArea {
+                        id: durationArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: root.active ? Qt.ArrowCursor : Qt.PointingHandCursor
+                        onDoubleClicked: root.startEditing()
+                        ToolTip.text: "Double-click to edit"
+                        ToolTip.visible: containsMouse && !root.active
+                        ToolTip.delay: 500
+                    }
+                }
+                AppTextField {
+                    id: editField
+                    objectName: "durationEditor"
+                    theme: root.theme
+                    visible: root.editing
+                    anchors.right: parent.right
+                    anchors.baseline: nameText.baseline
+                    width: 60
+                    topPadding: 2; bottomPadding: 2
+                    leftPadding: 6; rightPadding: 6
+                    radius: 4
+                    backgroundColor: root.theme.inputBg
+                    borderColor: root.theme.inputFocusBorder
+                    horizontalAlignment: TextInput.AlignRight
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    font.letterSpacing: -0.5
+                    placeholderText: "0:00"
+                    onAccepted: root.commitEditing()
+                    onActiveFocusChanged: if (!activeFocus) root.commitEditing()
+                    Keys.onEscapePressed: event => {
+                        root.editing = false
+                        event.accepted = true
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: Math.max(clientText.height, earningsText.height)
+
+                Row {
+                    spacing: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    Rectangle {
+                        objectName: "projectDot"
+                        width: 5; height: 5; radius: 2.5
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: root.color
+                    }
+                    AppText {
+                        id: clientText
+                        theme: root.theme
+                        // Cut to the room left of the earnings: a long client name never spills.
+                        width: Math.min(implicitWidth,
+                                        texts.width - 11 - (earningsText.visible ? earningsText.width + 8 : 0))
+                        text: root.clientName
+                        color: root.active ? root.theme.accentStrong : root.theme.textMuted
+                        font.pixelSize: 11
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+                AppText {
+                    id: earningsText
+                    theme: root.theme
+                    visible: root.showEarnings
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.earnings
+                    color: root.active ? root.theme.accent : root.theme.accentStrong
+                    font.pixelSize: 11
+                }
+            }
+        }
+
+        PlayPauseButton {
+            id: playButton
+            objectName: "playPause"
+            theme: root.theme
+            isPlaying: root.active
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: root.playPause(root.entryId)
+        }
+    }
+
+    // Drawn in the window's overlay, above everything and unclipped by the list.
+    T.Popup {
+        id: menu
+        objectName: "contextMenu"
+        parent: T.Overlay.overlay
+        padding: 4
+        focus: true
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        implicitWidth: Math.max(140, implicitContentWidth + leftPadding + rightPadding)
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+
+        background: Item {
+            BoxShadow { anchors.fill: parent; shadow: root.theme.contextMenuShadow; radius: 8 }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: root.theme.contextMenuBg
+                border.color: root.theme.borderStrong
+                border.width: 1
+            }
+        }
+
+        contentItem: AppButton {
+            objectName: "deleteEntry"
+            theme: root.theme
+            topPadding: 8; bottomPadding: 8
+            leftPadding: 12; rightPadding: 12
+            radius: 4
+            text: "Delete entry"
+            textColor: root.theme.danger
+            backgroundColor: hovered ? root.theme.dangerBgSubtle : "transparent"
+            font.pixelSize: 13
+            contentItem: AppText {
+                theme: root.theme
+                text: "Delete entry"
+                color: root.theme.danger
+                font.pixelSize: 13
+                horizontalAlignment: Text.AlignLeft
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: {
+                menu.close()
+                root.deleteEntry(root.entryId)
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+        }
+    }
+}
