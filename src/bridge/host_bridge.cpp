@@ -120,4 +120,17 @@ void HostBridge::emitEvent(const QString &name, const QJsonValue &payload)
     emit hostEvent(name, payload);
 }
 
+void HostBridge::emitTrayClick(const TrayClickPayload &click)
+{
+    emitEvent(QStringLiteral("control-tray-click"), click.toJson());
+}
+
+void HostBridge::emitControlRequest(qint64 id, const QString &request, const QString &project)
+{
+    QJsonObject event{{QStringLiteral("id"), double(id)}, {QStringLiteral("request"), request}};
+    if (!project.isNull())
+        event.insert(QStringLiteral("project"), project);
+    emitEvent(QStringLiteral("control-request"), event);
+}
+
 }  // namespace tallyfern

@@ -1,6 +1,8 @@
 #pragma once
 // The one meeting point of host and panel: commands by name with JSON arguments, events host → panel.
 
+#include "tray_click_payload.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -61,6 +63,9 @@ public:
     QCoro::Task<BridgeReply> invoke(QString name, QJsonObject args, Caller caller = panelCaller());
 
     void emitEvent(const QString &name, const QJsonValue &payload);
+    // The host's two events, as the panel's proxy reads them.
+    void emitTrayClick(const TrayClickPayload &click);
+    void emitControlRequest(qint64 id, const QString &request, const QString &project);
 
 signals:
     void hostEvent(const QString &name, const QJsonValue &payload);

@@ -13,15 +13,6 @@ namespace tallyfern {
 
 namespace {
 
-// Built outside the coroutines: g++ 12 miscompiles braced lists of Qt values inside them.
-QJsonObject requestEvent(qint64 id, const QString &request, const QString &project)
-{
-    QJsonObject event{{QStringLiteral("id"), double(id)}, {QStringLiteral("request"), request}};
-    if (!project.isNull())
-        event.insert(QStringLiteral("project"), project);
-    return event;
-}
-
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -96,7 +87,7 @@ QCoro::Task<> ControlService::serve(QDBusMessage call, QString request, QString 
     }
     const qint64 id = m_nextId++;
     m_pending.insert(id, call);
-    m_bridge.emitEvent(QStringLiteral("control-request"), requestEvent(id, request, project));
+    m_bridge.emitControlRequest(id, request, project);
 }
 
 // The session bus lets only its own user connect, unless it was set up otherwise: ask it who calls.

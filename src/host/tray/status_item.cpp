@@ -113,11 +113,10 @@ bool StatusItem::eventFilter(QObject *watched, QEvent *event)
 void StatusItem::sendClick(QPointF pointer)
 {
     const QList<ScreenArea> screens = screenAreas();
-    const QJsonObject payload =
-        TrayClickPayload::from(toPhysical(pointer, screens), toPhysical(QRectF(m_tray.geometry()), screens))
-            .toJson();
-    qCDebug(lcHost).noquote() << "control-tray-click" << QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    m_bridge.emitEvent(QStringLiteral("control-tray-click"), payload);
+    const TrayClickPayload click =
+        TrayClickPayload::from(toPhysical(pointer, screens), toPhysical(QRectF(m_tray.geometry()), screens));
+    qCDebug(lcHost).noquote() << "control-tray-click" << QJsonDocument(click.toJson()).toJson(QJsonDocument::Compact);
+    m_bridge.emitTrayClick(click);
 }
 
 void StatusItem::openPanel()
