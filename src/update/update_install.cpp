@@ -26,7 +26,9 @@ namespace {
 
 struct Prepared {
     QString error;
-    QString workDir;  // holds "new", the unpacked release, and later "current_app", the old one
+    // Holds "new", the unpacked release, which the exchange turns into the old program; where two
+    // renames are made instead, the old program goes to "current_app".
+    QString workDir;
     bool besideBundle = false;
     ExtractedTree tree;  // what "new" must hold, from the verified bytes
 };
