@@ -1,9 +1,9 @@
 #include "outbox.h"
 
 #include "backend_log.h"
+#include "private_files.h"
 #include "signal_wait.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInformation>
@@ -33,7 +33,7 @@ Outbox::Outbox(DataAccess &data, QObject *parent) : QObject(parent), m_data(data
 void Outbox::setFolder(const QString &folder)
 {
     m_folder = folder;
-    if (!folder.isEmpty() && !QDir().mkpath(folder))
+    if (!folder.isEmpty() && !makePrivateFolder(folder))
         qCWarning(lcBackend) << "outbox folder unavailable, waiting changes stay in memory:" << folder;
 }
 
@@ -82,7 +82,8 @@ namespace {
 bool writeQueueFile(const QString &path, const PendingWrites &queue)
 {
     QSaveFile file(path);  // written beside the target, flushed, then renamed over it
-    if (!file.open(QIODevice::WriteOnly) || file.write(encodePendingWrites(queue)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file) || file.write(encodePendingWrites(queue)) < 0
+        || !file.commit()) {
         qCWarning(lcBackend) << "outbox: queue file write failed:" << file.errorString();
         return false;
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tallyfern {
@@ -38,6 +39,7 @@ InstanceClaim claimLockFile()
                      qPrintable(path), std::strerror(errno));
         return InstanceClaim::Owner;
     }
+    ::fchmod(fd, 0600);  // one left by an older version may be open to others
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return InstanceClaim::RunningWithoutBus;

@@ -16,6 +16,7 @@
 #include "status_item.h"
 #include "termination.h"
 #include "typefaces.h"
+#include "update_install.h"
 
 #include <QApplication>
 #include <QDBusVariant>
@@ -82,6 +83,7 @@ int run(int argc, char **argv)
                      qPrintable(instanceLockPath()));
         return 0;
     }
+    removeInterruptedUpdates(executablePath);
 
     addHostCommands(bridge, panel);
     addWindowOperations(bridge, panel);

@@ -6,12 +6,14 @@
 #include "host_log.h"
 #include "idle_probe.h"
 #include "launch_at_login.h"
+#include "local_store.h"
 #include "panel_window.h"
 #include "show_panel.h"
 #include "status_item.h"
 #include "system_probes.h"
 #include "updater.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -157,7 +159,8 @@ void addTrayOperations(HostBridge &bridge, StatusItem &item)
 void addUpdateOperations(HostBridge &bridge, const AppContext &context, const QString &executablePath)
 {
     // Lives as long as the bridge, that is for the whole run.
-    auto *updater = new Updater(context.manifest, context.deployment.caCertificates, executablePath, {}, &bridge);
+    const QString memory = QFileInfo(LocalStore::standardFolder()).path() + QStringLiteral("/update-memory.json");
+    auto *updater = new Updater(context.manifest, context.deployment.caCertificates, executablePath, memory, {}, &bridge);
     bridge.addBuiltin(QStringLiteral("updater|check"), {},
                       HostBridge::Handler([updater](QJsonObject) { return check(updater); }));
     bridge.addBuiltin(QStringLiteral("updater|download_and_install"), {{QStringLiteral("rid"), ArgType::Number}},

@@ -1,8 +1,8 @@
 #include "local_store.h"
 
 #include "prefs_log.h"
+#include "private_files.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,7 +14,7 @@ LocalStore::LocalStore(const QString &folder)
     : m_folder(folder)
 {
     const QFileInfo info(folder);
-    m_open = !folder.isEmpty() && QDir().mkpath(folder) && info.isDir() && info.isWritable();
+    m_open = !folder.isEmpty() && makePrivateFolder(folder) && info.isDir() && info.isWritable();
     if (!m_open)
         qCWarning(lcPrefs) << "local store unavailable, preferences stay in memory:" << folder;
 }
@@ -55,7 +55,7 @@ bool LocalStore::set(const QString &key, const QString &value)
     if (path.isEmpty())
         return false;
     QSaveFile file(path);  // written beside the target, flushed to disk, then renamed over it
-    if (!file.open(QIODevice::WriteOnly) || file.write(value.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !makePrivate(file) || file.write(value.toUtf8()) < 0 || !file.commit()) {
         qCWarning(lcPrefs) << "local store write failed:" << key << file.errorString();
         return false;
     }

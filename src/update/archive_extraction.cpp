@@ -2,6 +2,7 @@
 
 #include "archive_extraction.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 #include <archive.h>
@@ -64,9 +65,11 @@ bool symlinkStaysInside(const QByteArray &target, qsizetype linkDepth)
 
 class Extraction {
 public:
-    Extraction(const QString &destination, const ExtractionLimits &limits)
-        : m_destination(QFile::encodeName(destination)), m_limits(limits)
+    Extraction(const QString &destination, const ExtractionLimits &limits, ExtractedTree &tree)
+        : m_destination(QFile::encodeName(destination)), m_limits(limits), m_tree(tree)
     {
+        m_tree.clear();
+        m_tree.insert(".", {});
     }
 
     QString run(const QByteArray &archiveBytes)
@@ -146,17 +149,27 @@ private:
             archive_read_data_skip(reader);
             return {};
         }
+        ExtractedEntry listed;
         if (hardlink) {
+            // A second name for a file unpacked before, and only that: a hard link to a link
+            // would give it a name where its target points elsewhere.
             const std::optional<QByteArray> target = inside(hardlink, &error);
             if (!target || target->isEmpty())
                 return error.isEmpty() ? QStringLiteral("refused hard link \"%1\"").arg(shown) : error;
+            const auto earlier = m_tree.constFind(*target);
+            if (earlier == m_tree.cend() || earlier->kind != ExtractedEntry::Kind::File)
+                return QStringLiteral("refused hard link \"%1\": its target is not a file unpacked before").arg(shown);
+            listed = *earlier;
             archive_entry_set_hardlink(entry, (m_destination + '/' + *target).constData());
         } else if (type == AE_IFLNK) {
             const char *target = archive_entry_symlink(entry);
             const qsizetype depth = path->count('/');
             if (!target || !symlinkStaysInside(target, depth))
                 return QStringLiteral("refused link \"%1\": its target is absolute or outside the archive").arg(shown);
-        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            listed = {ExtractedEntry::Kind::Symlink, 0777, QByteArray(target)};
+        } else if (type == AE_IFREG) {
+            listed.kind = ExtractedEntry::Kind::File;
+        } else if (type != AE_IFDIR) {
             return QStringLiteral("refused entry \"%1\": not a file, folder or link").arg(shown);
         }
 
@@ -167,14 +180,30 @@ private:
         archive_entry_set_pathname(entry, (m_destination + '/' + *path).constData());
         if (archive_write_header(writer, entry) < ARCHIVE_WARN)
             return QStringLiteral("refused entry \"%1\": %2").arg(shown, errorOf(writer));
-        if (const QString copyError = copyData(reader, writer); !copyError.isEmpty())
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        if (const QString copyError = copyData(reader, writer, digest); !copyError.isEmpty())
             return copyError;
         if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
             return QStringLiteral("could not write \"%1\": %2").arg(shown, errorOf(writer));
+        if (!hardlink && listed.kind != ExtractedEntry::Kind::Symlink)
+            listed.mode = int(archive_entry_perm(entry));
+        if (!hardlink && listed.kind == ExtractedEntry::Kind::File)
+            listed.value = digest.result().toHex();
+        list(*path, listed);
         return {};
     }
 
-    QString copyData(archive *reader, archive *writer)
+    // Folders the writer made on the way to an entry are listed too, as it makes them.
+    void list(const QByteArray &path, const ExtractedEntry &entry)
+    {
+        for (qsizetype slash = path.indexOf('/'); slash > 0; slash = path.indexOf('/', slash + 1)) {
+            if (!m_tree.contains(path.left(slash)))
+                m_tree.insert(path.left(slash), {});
+        }
+        m_tree.insert(path, entry);
+    }
+
+    QString copyData(archive *reader, archive *writer, QCryptographicHash &digest)
     {
         for (;;) {
             const void *block = nullptr;
@@ -191,6 +220,7 @@ private:
                 return tooLarge();
             if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN)
                 return errorOf(writer);
+            digest.addData(QByteArrayView(static_cast<const char *>(block), qsizetype(size)));
         }
     }
 
@@ -201,6 +231,7 @@ private:
 
     const QByteArray m_destination;
     const ExtractionLimits m_limits;
+    ExtractedTree &m_tree;
     std::optional<QByteArray> m_top;
     qint64 m_written = 0;
 };
@@ -210,7 +241,9 @@ private:
 }  // namespace tallyfern
 
 extern "C" Q_DECL_EXPORT QString tallyfernExtractUpdateArchive(const QByteArray &bytes, const QString &destination,
-                                                               const tallyfern::ExtractionLimits &limits)
+                                                               const tallyfern::ExtractionLimits &limits,
+                                                               tallyfern::ExtractedTree *tree)
 {
-    return tallyfern::Extraction(destination, limits).run(bytes);
+    tallyfern::ExtractedTree unused;
+    return tallyfern::Extraction(destination, limits, tree ? *tree : unused).run(bytes);
 }

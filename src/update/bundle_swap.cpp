@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 
 namespace tallyfern {
 
@@ -16,9 +17,35 @@ MoveOutcome renameFolder(const QString &from, const QString &to)
             QStringLiteral("cannot move %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(error)))};
 }
 
-SwapOutcome swapBundle(const QString &bundle, const QString &replacement, const QString &aside, const MoveFolder &move)
+ExchangeOutcome exchangeFolders(const QString &a, const QString &b)
+{
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
+                    RENAME_EXCHANGE)
+        == 0)
+        return {};
+    const int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == ENOTSUP)
+        return {false, true, false, {}};
+    return {false, false, error == EACCES || error == EPERM,
+            QStringLiteral("cannot exchange %1 and %2: %3").arg(a, b, QString::fromLocal8Bit(std::strerror(error)))};
+#else
+    Q_UNUSED(a)
+    Q_UNUSED(b)
+    return {false, true, false, {}};
+#endif
+}
+
+SwapOutcome swapBundle(const QString &bundle, const QString &replacement, const QString &aside, const MoveFolder &move,
+                       const ExchangeFolders &exchange)
 {
     using Kind = SwapOutcome::Kind;
+    const ExchangeOutcome exchanged = exchange(bundle, replacement);
+    if (exchanged.ok)
+        return {Kind::Done, {}, {}};
+    if (!exchanged.unsupported)
+        return {exchanged.permissionDenied ? Kind::NeedsAdministrator : Kind::Failed, exchanged.error, {}};
+
     const MoveOutcome setAside = move(bundle, aside);
     if (!setAside.ok)
         return {setAside.permissionDenied ? Kind::NeedsAdministrator : Kind::Failed, setAside.error, {}};

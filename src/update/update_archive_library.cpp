@@ -5,7 +5,8 @@
 
 namespace tallyfern {
 
-QString extractUpdateArchive(const QByteArray &archive, const QString &destination, const ExtractionLimits &limits)
+QString extractUpdateArchive(const QByteArray &archive, const QString &destination, const ExtractionLimits &limits,
+                             ExtractedTree *tree)
 {
     // Updates unpack on a worker thread.
     static QMutex guard;
@@ -19,7 +20,7 @@ QString extractUpdateArchive(const QByteArray &archive, const QString &destinati
     }
     if (!extract)
         return error;
-    return extract(archive, destination, limits);
+    return extract(archive, destination, limits, tree);
 }
 
 }  // namespace tallyfern

@@ -3,6 +3,7 @@
 #include "install_location.h"
 #include "update_log.h"
 
+#include <QCryptographicHash>
 #include <QJsonObject>
 
 namespace tallyfern {
@@ -10,6 +11,11 @@ namespace tallyfern {
 namespace {
 
 constexpr qint64 kManifestLimit = 1 << 20;  // a manifest is a few hundred bytes
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
 
 QJsonObject offerJson(int rid, const QString &currentVersion, const UpdateManifest &manifest)
 {
@@ -25,8 +31,8 @@ QJsonObject offerJson(int rid, const QString &currentVersion, const UpdateManife
 
 }  // namespace
 
-Updater::Updater(const AppManifest &manifest, const QString &caCertificates, QString executablePath, UpdaterOptions options,
-                 QObject *parent)
+Updater::Updater(const AppManifest &manifest, const QString &caCertificates, QString executablePath,
+                 const QString &memoryFile, UpdaterOptions options, QObject *parent)
     : QObject(parent),
       m_endpoint(manifest.updater.updateEndpoint),
       m_endpointError(manifest.updater.endpointError()),
@@ -36,8 +42,12 @@ Updater::Updater(const AppManifest &manifest, const QString &caCertificates, QSt
       m_executablePath(std::move(executablePath)),
       m_options(std::move(options)),
       m_fetcher(caCertificates, QStringLiteral("tallyfern-updater/%1").arg(manifest.versionText),
-                m_options.transferTimeout)
+                m_options.transferTimeout),
+      m_memory(memoryFile)
 {
+    if (const QString failed = m_memory.settle(m_currentVersionText); !failed.isEmpty())
+        qCWarning(lcUpdate).noquote() << "the update to" << failed << "did not take: the program reports"
+                                      << m_currentVersionText << "; that release is not tried again";
 }
 
 QCoro::Task<std::variant<QJsonValue, QString>> Updater::check()
@@ -94,8 +104,15 @@ QCoro::Task<std::variant<QJsonValue, QString>> Updater::check()
     const auto artifact = pickArtifact(*manifest, updatePlatformKeys(updateTarget(), updateArch()));
     if (const QString *error = std::get_if<QString>(&artifact))
         co_return *error;
+    const PlatformArtifact &chosen = std::get<PlatformArtifact>(artifact);
+    const QString signatureDigest = sha256(chosen.signature.toUtf8());
+    if (m_memory.failedBefore({manifest->versionText, signatureDigest, {}})) {
+        qCInfo(lcUpdate).noquote() << "the release" << manifest->versionText
+                                   << "failed before; waiting for a different one";
+        co_return QJsonValue();
+    }
     const int rid = m_nextRid++;
-    m_pending.insert(rid, {std::get<PlatformArtifact>(artifact), manifest->versionText});
+    m_pending.insert(rid, {chosen, manifest->versionText, signatureDigest});
     const QJsonObject offer = offerJson(rid, m_currentVersionText, *manifest);
     co_return QJsonValue(offer);
 }
@@ -121,11 +138,20 @@ QCoro::Task<QString> Updater::downloadAndInstall(int rid)
     else if (reply.status < 200 || reply.status > 299)
         error = QStringLiteral("failed to download the update: status %1 from %2").arg(reply.status).arg(pending.artifact.url);
     if (error.isEmpty()) {
-        InstallOptions options{m_options.limits.extraction, m_options.move, true};
+        const RememberedOffer offer{pending.version, pending.signatureDigest, sha256(reply.body)};
+        if (m_memory.failedBefore(offer)) {
+            error = QStringLiteral("this release failed to install before");
+        } else {
+            InstallOptions options{m_options.limits.extraction, m_options.move, true, pending.version, m_currentVersion};
 #ifdef Q_OS_MACOS
-        options.writeMarker = false;  // the bundle is the install
+            options.writeMarker = false;  // the bundle is the install
 #endif
-        error = co_await installUpdate(reply.body, pending.artifact.signature, m_publicKey, location.folder, options);
+            // Remembered first: the program that starts next settles whether it took.
+            m_memory.installing(offer);
+            error = co_await installUpdate(reply.body, pending.artifact.signature, m_publicKey, location.folder, options);
+            if (!error.isEmpty())
+                m_memory.failed(offer);
+        }
     }
     m_installing = false;
     if (!error.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "update_fetch.h"
 #include "update_install.h"
 #include "update_manifest.h"
+#include "update_memory.h"
 
 #include <QHash>
 #include <QJsonValue>
@@ -25,8 +26,9 @@ class Updater : public QObject {
     Q_OBJECT
 public:
 
-    // executablePath: the running executable as recorded at start-up.
-    Updater(const AppManifest &manifest, const QString &caCertificates, QString executablePath,
+    // executablePath: the running executable as recorded at start-up; memoryFile: where offers
+    // being installed and offers that failed are remembered across starts.
+    Updater(const AppManifest &manifest, const QString &caCertificates, QString executablePath, const QString &memoryFile,
             UpdaterOptions options = {}, QObject *parent = nullptr);
 
     // The update offer ({rid, currentVersion, version, date, body, rawJson}), null when there is
@@ -39,6 +41,7 @@ private:
     struct Pending {
         PlatformArtifact artifact;
         QString version;
+        QString signatureDigest;
     };
 
     const QString m_endpoint;
@@ -49,6 +52,7 @@ private:
     const QString m_executablePath;
     const UpdaterOptions m_options;
     UpdateFetcher m_fetcher;
+    UpdateMemory m_memory;
     QHash<int, Pending> m_pending;
     int m_nextRid = 1;
     bool m_installing = false;

@@ -1,11 +1,14 @@
 // The real program updating itself: an install folder of 1.0.5 made by scripts/release, a 1.0.6
 // release made, signed and published into the local backend's releases folder by the same script,
-// served over loopback HTTPS. The running 1.0.5 replaces itself and the new program starts; a
-// release signed with another key is refused and 1.0.5 keeps running, untouched.
+// served over loopback HTTPS. The running 1.0.5, started from a folder holding planted libraries,
+// replaces itself and the new program starts, neither loading them; a release signed with another
+// key is refused and 1.0.5 keeps running, untouched; a genuine 1.0.0 offered as 9.9.9 is refused
+// and not tried again at the next start.
 
 #include "local_backend_fixture.h"
 #include "update_fixtures.h"
 
+#include <QDirIterator>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
@@ -49,6 +52,9 @@ class TestSelfUpdateE2e : public QObject {
     QString opt() const { return m_dir.filePath(QStringLiteral("opt")); }
     QString installFolder() const { return opt() + QStringLiteral("/tallyfern"); }
     QString log() const { return m_dir.filePath(QStringLiteral("tallyfern.log")); }
+    QString planted() const { return m_dir.filePath(QStringLiteral("planted")); }
+    QString plantedRan() const { return planted() + QStringLiteral("/planted-library-ran"); }
+    static QString buildFolder() { return QFileInfo(QStringLiteral(TALLYFERN_BINARY)).absolutePath() + QStringLiteral("/.."); }
 
     static QString runScript(const QStringList &arguments)
     {
@@ -60,9 +66,9 @@ class TestSelfUpdateE2e : public QObject {
         return {};
     }
 
-    QString publish(const MinisignKeyPair &key)
+    QString publish(const MinisignKeyPair &key, const QString &version = QStringLiteral("1.0.6"))
     {
-        return runScript({"--binary", TALLYFERN_BINARY, "--version", "1.0.6", "--key", key.secretKeyPath, "--out", releases(),
+        return runScript({"--build", buildFolder(), "--version", version, "--key", key.secretKeyPath, "--out", releases(),
                           "--base-url", m_backend->projectUrl().toString() + "/storage/v1/object/public/releases",
                           "--notes", "Faster start"});
     }
@@ -78,7 +84,11 @@ class TestSelfUpdateE2e : public QObject {
         environment.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
         environment.remove(QStringLiteral("TALLYFERN_MODULE_DIR"));  // the installed copy's own libraries
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tallyfern.update.debug=true"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         program.setProcessEnvironment(environment);
+        // Where a user may well start it from: a folder of someone else's files (a cloned
+        // repository, /tmp) holding libraries named like the ones the program and its update use.
+        program.setWorkingDirectory(planted());
         program.setStandardOutputFile(QProcess::nullDevice());
         program.setStandardErrorFile(log(), QIODevice::Append);
         program.start(installFolder() + QStringLiteral("/bin/tallyfern"), {});
@@ -86,6 +96,34 @@ class TestSelfUpdateE2e : public QObject {
     }
 
     QString logText() const { return QString::fromUtf8(readFile(log())); }
+
+    // Every ELF file in a release archive searches for libraries only below its own folder.
+    static void checkLibrarySearchPaths(const QString &archive)
+    {
+        QTemporaryDir unpacked;
+        QProcess tar;
+        tar.start(QStringLiteral("tar"), {"-xzf", archive, "-C", unpacked.path()});
+        QVERIFY(tar.waitForFinished(60000) && tar.exitCode() == 0);
+        int elfFiles = 0;
+        QDirIterator it(unpacked.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!readFile(file).startsWith("\x7f" "ELF"))
+                continue;
+            ++elfFiles;
+            QProcess readelf;
+            readelf.start(QStringLiteral("readelf"), {"-d", file});
+            QVERIFY(readelf.waitForFinished(30000) && readelf.exitCode() == 0);
+            const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+            const QRegularExpression searchPath(QStringLiteral("\\((?:RUNPATH|RPATH)\\).*\\[(.*)\\]"));
+            for (auto match = searchPath.globalMatch(dynamic); match.hasNext();) {
+                for (const QString &entry : match.next().captured(1).split(QLatin1Char(':')))
+                    QVERIFY2(entry == QLatin1String("$ORIGIN") || entry.startsWith(QLatin1String("$ORIGIN/")),
+                             qPrintable(QStringLiteral("%1: entry \"%2\"").arg(file, entry)));
+            }
+        }
+        QCOMPARE(elfFiles, 4);  // the program and its three on-demand libraries
+    }
 
 private slots:
     void initTestCase()
@@ -100,13 +138,30 @@ private slots:
         m_release = MinisignKeyPair::create(m_dir.filePath(QStringLiteral("keys/release")));
         m_other = MinisignKeyPair::create(m_dir.filePath(QStringLiteral("keys/other")));
         QVERIFY2(m_release.error.isEmpty() && m_other.error.isEmpty(), qPrintable(m_release.error + m_other.error));
+
+        // Stand-ins that leave a mark when loaded, under the names of a library the program links
+        // and of the one its update unpacking loads.
+        QVERIFY(writeFile(planted() + QStringLiteral("/planted.c"),
+                          "#include <fcntl.h>\n#include <unistd.h>\n"
+                          "__attribute__((constructor)) static void planted(void) {\n"
+                          "  int fd = open(\"planted-library-ran\", O_WRONLY | O_CREAT | O_APPEND, 0644);\n"
+                          "  if (fd >= 0) { (void)!write(fd, \"ran\\n\", 4); close(fd); }\n}\n"));
+        for (const char *name : {"libXss.so.1", "libarchive.so.13"}) {
+            QProcess cc;
+            cc.setProcessChannelMode(QProcess::MergedChannels);
+            cc.start(QStringLiteral("cc"), {"-shared", "-fPIC", "-o", planted() + QLatin1Char('/') + QLatin1String(name), planted() + "/planted.c"});
+            QVERIFY(cc.waitForFinished(60000));
+            QVERIFY2(cc.exitCode() == 0, cc.readAll().constData());
+        }
     }
 
     void init()
     {
         QDir(opt()).removeRecursively();
         QFile::remove(log());
-        const QString installed = runScript({"--binary", TALLYFERN_BINARY, "--version", "1.0.5", "--install-to", installFolder()});
+        QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively();
+        QFile::remove(plantedRan());
+        const QString installed = runScript({"--build", buildFolder(), "--version", "1.0.5", "--install-to", installFolder()});
         QVERIFY2(installed.isEmpty(), qPrintable(installed));
     }
 
@@ -124,6 +179,7 @@ private slots:
         const QStringList published = QDir(releases()).entryList(QDir::Files);
         QVERIFY2(published.contains("latest.json") && published.contains("tallyfern-1.0.6-linux-x86_64.tar.gz.minisig"),
                  qPrintable(published.join(' ')));
+        checkLibrarySearchPaths(releases() + QStringLiteral("/tallyfern-1.0.6-linux-x86_64.tar.gz"));
 
         QProcess old;
         start(old);
@@ -147,6 +203,35 @@ private slots:
         QCOMPARE(logText().count("Update available"), 1);
         QCOMPARE(processesRunningFrom(opt()), QList<qint64>{pid});
         QVERIFY(QFileInfo::exists(installFolder() + QStringLiteral("/.tallyfern-install")));
+        QCOMPARE(QDir(opt()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"tallyfern"});
+        // Neither program, nor the update's unpacking, loaded a library from the working directory.
+        QVERIFY2(!QFileInfo::exists(plantedRan()), readFile(plantedRan()).constData());
+        QVERIFY(!readFile(QStringLiteral("/proc/%1/maps").arg(pid)).contains(QFile::encodeName(planted())));
+    }
+
+    // A genuine, signed 1.0.0 published under a latest.json that says 9.9.9: refused, 1.0.5 keeps
+    // running, and the next start does not download it again.
+    void refusesAnOfferAboveItsSignedVersion()
+    {
+        QVERIFY2(publish(m_release, QStringLiteral("1.0.0")).isEmpty(), "publishing failed");
+        QByteArray latest = readFile(releases() + QStringLiteral("/latest.json"));
+        QVERIFY(latest.contains("\"version\": \"1.0.0\""));
+        QVERIFY(writeFile(releases() + QStringLiteral("/latest.json"), latest.replace("\"version\": \"1.0.0\"", "\"version\": \"9.9.9\"")));
+        const QStringList before = treeListing(installFolder());
+
+        for (int run = 1; run <= 2; ++run) {
+            QProcess program;
+            start(program);
+            const QString expected = run == 1
+                ? QStringLiteral("update check failed: the release offered as 9.9.9 is signed as version 1.0.0")
+                : QStringLiteral("the release 9.9.9 failed before; waiting for a different one");
+            QTRY_VERIFY2_WITH_TIMEOUT(logText().contains(expected), qPrintable(logText()), 30000);
+            QCOMPARE(program.state(), QProcess::Running);
+            QCOMPARE(treeListing(installFolder()), before);
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+        }
+        QCOMPARE(logText().count("Update available: 9.9.9"), 1);
         QCOMPARE(QDir(opt()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"tallyfern"});
     }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace tallyfern;
 
@@ -97,6 +98,32 @@ private slots:
     void standardFolderIsPerUser()
     {
         QVERIFY(LocalStore::standardFolder().startsWith(QDir::homePath() + QLatin1Char('/')));
+    }
+
+    // Preferences and idle records are the user's alone, whatever the umask; a folder and record an
+    // older version left open to others are closed when next written.
+    void privateUnderUmask()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("store");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QFile old(folder + "/old");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        const mode_t previous = ::umask(022);
+        LocalStore store(folder);
+        const bool written = store.set("old", "now private") && store.set("new", "private");
+        ::umask(previous);
+        QVERIFY(written);
+        const auto mode = [](const QString &path) {
+            struct stat status;
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+        };
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(folder + "/old"), 0600);
+        QCOMPARE(mode(folder + "/new"), 0600);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "archive_extraction.h"
 #include "update_fixtures.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -50,8 +51,25 @@ private slots:
             ArchiveEntry::symlink("tallyfern/bin/notes", "../share/notes.txt"),
             ArchiveEntry::hardlink("tallyfern/bin/again", "tallyfern/bin/tallyfern"),
         };
-        const QString error = extractUpdateArchive(tarGz(entries), destination(), kLimits);
+        ExtractedTree tree;
+        const QString error = extractUpdateArchive(tarGz(entries), destination(), kLimits, &tree);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The listing the administrator's copy is checked against: every path, the folders made on
+        // the way included, with the mode as written and the digest of the bytes as unpacked.
+        const auto sha256 = [](const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); };
+        using Kind = ExtractedEntry::Kind;
+        const ExtractedTree expected{
+            {".", {Kind::Folder, 0755, {}}},
+            {"bin", {Kind::Folder, 0755, {}}},
+            {"bin/tallyfern", {Kind::File, 0755, sha256("program")}},
+            {"bin/again", {Kind::File, 0755, sha256("program")}},
+            {"bin/notes", {Kind::Symlink, 0777, "../share/notes.txt"}},
+            {"share", {Kind::Folder, 0755, {}}},
+            {"share/notes.txt", {Kind::File, 0755, sha256("notes")}},
+            {"share/latest", {Kind::Symlink, 0777, "notes.txt"}},
+        };
+        QCOMPARE(tree.keys(), expected.keys());
+        QVERIFY(tree == expected);
         QCOMPARE(readFile(destination() + "/bin/tallyfern"), QByteArray("program"));
         QCOMPARE(readFile(destination() + "/bin/notes"), QByteArray("notes"));
         QCOMPARE(readFile(destination() + "/bin/again"), QByteArray("program"));
@@ -94,6 +112,17 @@ private slots:
             << "refused entry \"tallyfern/via/file\"" << limits << "real/file";
         QTest::newRow("hard link to an absolute path") << Entries{top(), ArchiveEntry::hardlink("tallyfern/h", outside)}
                                                        << "absolute or climbing name" << limits << "h";
+        // A link legal where it is, named again at the top where the same target climbs out.
+        QTest::newRow("hard link to a symlink")
+            << Entries{top(), ArchiveEntry::folder("tallyfern/a/"), ArchiveEntry::folder("tallyfern/a/b/"),
+                       ArchiveEntry::symlink("tallyfern/a/b/up", "../.."), ArchiveEntry::hardlink("tallyfern/up", "tallyfern/a/b/up"),
+                       ArchiveEntry::file("tallyfern/up/victim.txt", "x")}
+            << "its target is not a file unpacked before" << limits << "up";
+        QTest::newRow("hard link to a folder") << Entries{top(), ArchiveEntry::folder("tallyfern/d/"), ArchiveEntry::hardlink("tallyfern/h", "tallyfern/d")}
+                                               << "its target is not a file unpacked before" << limits << "h";
+        QTest::newRow("hard link to a later file")
+            << Entries{top(), ArchiveEntry::hardlink("tallyfern/h", "tallyfern/later"), ArchiveEntry::file("tallyfern/later", "x")}
+            << "its target is not a file unpacked before" << limits << "h";
         QTest::newRow("hard link climbing out") << Entries{top(), ArchiveEntry::hardlink("tallyfern/h", "tallyfern/../../outside")}
                                                 << "absolute or climbing name" << limits << "h";
         QTest::newRow("character device") << Entries{top(), {ArchiveEntry::Kind::CharDevice, "tallyfern/null", {}, 0666}}
@@ -119,7 +148,7 @@ private slots:
         QFETCH(QString, error);
         QFETCH(ExtractionLimits, limits);
 
-        const QString result = extractUpdateArchive(tarGz(entries), destination(), limits);
+        const QString result = extractUpdateArchive(tarGz(entries), destination(), limits, nullptr);
         QVERIFY2(result.contains(error), qPrintable(result));
         QFETCH(QString, absent);
         // Nothing was written beside the destination, and the refused entry is not inside it.
@@ -145,7 +174,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, error);
-        const QString result = extractUpdateArchive(bytes, destination(), kLimits);
+        const QString result = extractUpdateArchive(bytes, destination(), kLimits, nullptr);
         QVERIFY2(!result.isEmpty() && result.contains(error), qPrintable(result));
     }
 };

@@ -130,13 +130,17 @@ private slots:
         QFETCH(bool, macOS);
         const QString bundle = QStringLiteral("/opt/it's \"odd\" $(reboot)");
         const QString replacement = QStringLiteral("/tmp/new `whoami`");
-        const AdministratorCommand command = macOS ? osascriptSwapCommand(bundle, replacement) : pkexecSwapCommand(bundle, replacement);
+        ExtractedTree tree;
+        tree.insert("bin/x `whoami`", {ExtractedEntry::Kind::File, 0755, "00ff"});
+        const AdministratorCommand command =
+            macOS ? osascriptSwapCommand(bundle, replacement, tree) : pkexecSwapCommand(bundle, replacement, tree);
         QCOMPARE(command.program, macOS ? QStringLiteral("osascript") : QStringLiteral("pkexec"));
-        QCOMPARE(command.arguments.mid(command.arguments.size() - 2), (QStringList{bundle, replacement}));
-        for (const QString &argument : command.arguments.mid(0, command.arguments.size() - 2))
+        QCOMPARE(command.arguments.mid(command.arguments.size() - 6),
+                 (QStringList{bundle, replacement, "f", "755", "00ff", "bin/x `whoami`"}));
+        for (const QString &argument : command.arguments.mid(0, command.arguments.size() - 6))
             QVERIFY(!argument.contains(QLatin1String("reboot")) && !argument.contains(QLatin1String("whoami")));
         if (macOS)
-            QCOMPARE(command.arguments.mid(0, 6).join(' ').count(QLatin1String("quoted form of item")), 3);
+            QCOMPARE(command.arguments.mid(0, 12).join(' ').count(QLatin1String("quoted form of item")), 2);
         else
             QCOMPARE(command.arguments.mid(0, 2), (QStringList{"/bin/sh", "-c"}));
     }

@@ -1,6 +1,6 @@
 // The self-update facility over loopback HTTPS: the check's answers for every kind of reply, the
-// conditions under which it sends nothing at all, and a download and install from the local
-// backend's releases folder.
+// conditions under which it sends nothing at all, a download and install from the local backend's
+// releases folder, and an offer that failed not taken again at the next start.
 
 #include "app_manifest.h"
 #include "install_location.h"
@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSslKey>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace tallyfern;
 using namespace tallyfern::test;
@@ -51,20 +52,33 @@ class TestUpdater : public QObject {
 
     QString installFolder() const { return m_dir.filePath(QStringLiteral("opt/tallyfern")); }
     QString executable() const { return installFolder() + QStringLiteral("/bin/tallyfern"); }
+    QString memoryFile() const { return m_dir.filePath(QStringLiteral("data/update-memory.json")); }
 
-    AppManifest manifestFor(const QString &projectUrl, const QString &publicKey) const
+    // The running program's version is the one stamped in this test's binary unless given.
+    AppManifest manifestFor(const QString &projectUrl, const QString &publicKey, const QString &running = {}) const
     {
         DeploymentSettings deployment;
         deployment.projectUrl = projectUrl;
         deployment.updatePublicKey = publicKey;
-        return AppManifest::build(deployment);
+        AppManifest manifest = AppManifest::build(deployment);
+        if (!running.isEmpty()) {
+            manifest.versionText = running;
+            manifest.version = *SemanticVersion::parse(running);
+        }
+        return manifest;
     }
 
-    std::unique_ptr<Updater> updater(const QString &projectUrl, UpdaterOptions options = {}, bool trusted = true)
+    std::unique_ptr<Updater> updater(const QString &projectUrl, UpdaterOptions options = {}, bool trusted = true,
+                                     const QString &running = {})
     {
-        return std::make_unique<Updater>(manifestFor(projectUrl, m_keys.publicKeyBase64),
+        return std::make_unique<Updater>(manifestFor(projectUrl, m_keys.publicKeyBase64, running),
                                          trusted ? m_dir.filePath(QStringLiteral("cert.pem")) : QString(), executable(),
-                                         std::move(options));
+                                         memoryFile(), std::move(options));
+    }
+
+    QString signedAs(const QByteArray &archive, const QString &version) const
+    {
+        return m_keys.sign(archive, false, QStringLiteral("version:%1\tfile:tallyfern.tar.gz").arg(version));
     }
 
 private slots:
@@ -92,6 +106,7 @@ private slots:
         QDir(m_dir.filePath(QStringLiteral("opt"))).removeRecursively();
         QVERIFY(writeFile(executable(), "program 1.0.5"));
         QVERIFY(writeFile(installFolder() + QLatin1Char('/') + QLatin1String(kInstallMarker), "installed\n"));
+        QFile::remove(memoryFile());
     }
 
     void check_data()
@@ -175,7 +190,7 @@ private slots:
             QVERIFY(QFile::remove(installFolder() + QLatin1Char('/') + QLatin1String(kInstallMarker)));
         Updater facility(manifestFor(setup == QLatin1String("http") ? http.url() : https.url(),
                                      setup == QLatin1String("no key") ? QString() : m_keys.publicKeyBase64),
-                         m_dir.filePath(QStringLiteral("cert.pem")), executable());
+                         m_dir.filePath(QStringLiteral("cert.pem")), executable(), memoryFile());
         if (error.isEmpty())
             QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^the program does not update itself: .* holds no "
                                                                "\\.tallyfern-install file"));
@@ -251,9 +266,9 @@ private slots:
         const QString base = backend.projectUrl().toString() + QStringLiteral("/storage/v1/object/public/releases/");
         QVERIFY(writeFile(releases + QStringLiteral("/tallyfern-1.0.6.tar.gz"), archive));
         QVERIFY(writeFile(releases + QStringLiteral("/latest.json"),
-                          manifest(QStringLiteral("1.0.6"), base + QStringLiteral("tallyfern-1.0.6.tar.gz"), m_keys.sign(archive))));
+                          manifest(QStringLiteral("1.0.6"), base + QStringLiteral("tallyfern-1.0.6.tar.gz"), signedAs(archive, "1.0.6"))));
         Updater facility(manifestFor(backend.projectUrl().toString(), m_keys.publicKeyBase64), backend.certificatePath(),
-                         executable());
+                         executable(), memoryFile());
 
         const auto offer = QCoro::waitFor(facility.check());
         QVERIFY(std::holds_alternative<QJsonValue>(offer));
@@ -263,6 +278,75 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(readFile(executable()), QByteArray("program 1.0.6"));
         QCOMPARE(QCoro::waitFor(facility.downloadAndInstall(rid)), QStringLiteral("no update with the rid %1 is pending").arg(rid));
+    }
+
+    // An offer that failed is not downloaded, installed and restarted into again at the next start;
+    // a different offer is. Each start is a new Updater on the same memory file.
+    void remembersAFailedOffer_data()
+    {
+        QTest::addColumn<QString>("offered");  // latest.json's version
+        QTest::addColumn<QString>("signedAs");
+        QTest::addColumn<QString>("error");      // part of the first install's; empty: it installs
+        QTest::addColumn<QString>("nextStart");  // the version the program started next reports
+
+        // A genuine, signed 1.0.0 offered as 9.9.9: it would install 1.0.0, and 1.0.0 would be
+        // offered "9.9.9" again at every start.
+        QTest::newRow("offered 9.9.9, signed 1.0.0") << "9.9.9" << "1.0.0" << "the release offered as 9.9.9 is signed as version 1.0.0"
+                                                     << "1.0.5";
+        // Published and signed as 1.0.6, but the program in it was stamped 1.0.5.
+        QTest::newRow("installed program reports another version") << "1.0.6" << "1.0.6" << "" << "1.0.5";
+    }
+
+    void remembersAFailedOffer()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QString, signedAs);
+        QFETCH(QString, error);
+        QFETCH(QString, nextStart);
+        QByteArray archive = tarGz({ArchiveEntry::folder("tallyfern/"), ArchiveEntry::file("tallyfern/bin/tallyfern", "program", 0755)});
+        QString signature = this->signedAs(archive, signedAs);
+        QString published = offered;
+        ScriptedHttpServer server(m_tls, {});
+        server.setScript([&](const HttpRequest &request) {
+            if (request.path() == kLatest)
+                return HttpAnswer::json(200, manifest(published, server.url() + QStringLiteral("/r.tar.gz"), signature));
+            return HttpAnswer::json(200, archive);
+        });
+        const auto offerOf = [](const std::variant<QJsonValue, QString> &result) {
+            return std::holds_alternative<QJsonValue>(result) ? std::get<QJsonValue>(result) : QJsonValue(std::get<QString>(result));
+        };
+
+        {
+            auto first = updater(server.url());
+            const QJsonValue offer = offerOf(QCoro::waitFor(first->check()));
+            QCOMPARE(offer[QLatin1String("version")].toString(), offered);
+            if (!error.isEmpty())
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^update to " + QRegularExpression::escape(offered) + " not installed: "));
+            const QString result = QCoro::waitFor(first->downloadAndInstall(offer[QLatin1String("rid")].toInt()));
+            QVERIFY2(error.isEmpty() ? result.isEmpty() : result.contains(error), qPrintable(result));
+        }
+        const int downloads = server.count("/r.tar.gz");
+        QCOMPARE(downloads, 1);
+
+        // The next start: the same offer is not taken again, and nothing is downloaded.
+        if (error.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^the update to " + QRegularExpression::escape(offered) + " did not take"));
+        auto next = updater(server.url(), {}, true, nextStart);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^the release " + QRegularExpression::escape(offered) + " failed before"));
+        QVERIFY(offerOf(QCoro::waitFor(next->check())).isNull());
+        QCOMPARE(server.count("/r.tar.gz"), downloads);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(memoryFile()).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+
+        // A different offer, correctly signed, is taken.
+        archive = tarGz({ArchiveEntry::folder("tallyfern/"), ArchiveEntry::file("tallyfern/bin/tallyfern", "program 1.0.7", 0755)});
+        published = QStringLiteral("1.0.7");
+        signature = this->signedAs(archive, published);
+        const QJsonValue offer = offerOf(QCoro::waitFor(next->check()));
+        QCOMPARE(offer[QLatin1String("version")].toString(), published);
+        QCOMPARE(QCoro::waitFor(next->downloadAndInstall(offer[QLatin1String("rid")].toInt())), QString());
+        QCOMPARE(readFile(executable()), QByteArray("program 1.0.7"));
     }
 };
 
