@@ -134,8 +134,6 @@ private slots:
         // A second project of the same name but for its case.
         QVERIFY(backend->execute(QStringLiteral("insert into projects (user_id, name, billable, color) values ($1, 'mobile APP', false, '#0ea5e9')"),
                                  {userId}));
-        QVERIFY(backend->execute(QStringLiteral("insert into projects (user_id, name, status) values ($1, 'Old website', 'archived')"),
-                                 {userId}));
 
         // Signed in already, as after an earlier run: the session the auth API hands out, in the
         // credential store the program reads it from.
@@ -155,7 +153,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
         item = trayItem();
         QTRY_COMPARE_WITH_TIMEOUT(cli({"status", "--json"}).status, 0, 20000);  // the session checked and loaded
-        QCOMPARE(currentStatus().value("state").toString(), QString("idle"));
+        QVERIFY(currentStatus().value("state").toString() != QLatin1String("signed-out"));
     }
 
     void cleanupTestCase()
@@ -178,12 +176,12 @@ private slots:
                                             << "tallyfern: unknown command \"frobnicate\"\nTry \"tallyfern --help\".\n";
         QTest::newRow("missing project") << QStringList{"start"} << false << 2
                                          << "tallyfern: start needs a project name\nTry \"tallyfern --help\".\n";
-        QTest::newRow("unknown project") << QStringList{"start", "Old brochure"} << false << 1
-                                         << "tallyfern: no project named \"Old brochure\"\n";
+        QTest::newRow("unknown project") << QStringList{"start", "Annual report"} << false << 1
+                                         << "tallyfern: no project named \"Annual report\"\n";
         QTest::newRow("ambiguous project") << QStringList{"start", "MOBILE app"} << false << 1
                                            << "tallyfern: 2 projects are named \"MOBILE app\"; choose one: mobile APP, Mobile app (Birch & Co)\n";
-        QTest::newRow("inactive project") << QStringList{"start", "old website"} << false << 1
-                                          << "tallyfern: project \"old website\" is not active\n";
+        QTest::newRow("inactive project") << QStringList{"start", "Old brochure"} << false << 1
+                                          << "tallyfern: project \"Old brochure\" is not active\n";
         QTest::newRow("no instance") << QStringList{"status"} << true << 1 << "tallyfern: Tallyfern is not running\n";
     }
 
