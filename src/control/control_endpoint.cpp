@@ -2,8 +2,8 @@
 
 #include "control_status.h"
 #include "control_log.h"
-#include "project_by_name.h"
 #include "data_access.h"
+#include "project_by_name.h"
 #include "tracking_controller.h"
 
 #include <QPointer>
@@ -15,14 +15,14 @@ namespace tallyfern {
 namespace {
 
 const QString notSignedIn = QStringLiteral("not signed in");
+const QString busy = QStringLiteral("another start or resume is still in progress");
+// A list read this recently is what exists now, for a person typing one command after another.
+constexpr qint64 projectsFreshMs = 5000;
 
 QJsonObject signedOutStatus()
 {
     return {{QStringLiteral("state"), QStringLiteral("signed-out")}};
 }
-const QString busy = QStringLiteral("another start or resume is still in progress");
-// A list read this recently is what exists now, for a person typing one command after another.
-constexpr qint64 projectsFreshMs = 5000;
 
 }  // namespace
 
