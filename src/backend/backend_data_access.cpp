@@ -64,7 +64,17 @@ QCoro::Task<DataResult<QString>> BackendDataAccess::userId()
 
 QCoro::Task<DataResult<QList<Project>>> BackendDataAccess::getProjects()
 {
-    const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(dataRequests::getProjects()));
+    co_return co_await readProjects(dataRequests::getProjects());
+}
+
+QCoro::Task<DataResult<QList<Project>>> BackendDataAccess::getInactiveProjects()
+{
+    co_return co_await readProjects(dataRequests::getInactiveProjects());
+}
+
+QCoro::Task<DataResult<QList<Project>>> BackendDataAccess::readProjects(DataRequest request)
+{
+    const DataResult<QJsonArray> rows = readRows(co_await m_backend.send(request));
     if (!rows.ok())
         co_return rows.error();
     QList<Project> projects;

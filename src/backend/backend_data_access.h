@@ -17,6 +17,7 @@ public:
     BackendDataAccess(BackendClient &backend, Clock clock);
 
     QCoro::Task<DataResult<QList<Project>>> getProjects() override;
+    QCoro::Task<DataResult<QList<Project>>> getInactiveProjects() override;
     QCoro::Task<DataResult<QList<Client>>> getClients() override;
     QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) override;
     QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart, PendingEffects pending) override;
@@ -39,6 +40,7 @@ private:
     // The signed-in user's id as the server knows it; the failure when the look-up fails.
     QCoro::Task<DataResult<QString>> userId();
     QCoro::Task<DataResult<std::optional<TimeEntry>>> singleEntry(DataRequest request, const char *failure);
+    QCoro::Task<DataResult<QList<Project>>> readProjects(DataRequest request);
 
     BackendClient &m_backend;
     const Clock m_clock;

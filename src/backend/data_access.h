@@ -28,6 +28,8 @@ public:
     virtual ~DataAccess() = default;
 
     virtual QCoro::Task<DataResult<QList<Project>>> getProjects() = 0;
+    // The projects set aside (any status but active), which getProjects leaves out.
+    virtual QCoro::Task<DataResult<QList<Project>>> getInactiveProjects() = 0;
     virtual QCoro::Task<DataResult<QList<Client>>> getClients() = 0;
     // Newest start first, each duration cut to the part inside the local day.
     virtual QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) = 0;

@@ -89,6 +89,16 @@ DataRequest getProjects()
             {}};
 }
 
+DataRequest getInactiveProjects()
+{
+    return {"GET",
+            QStringLiteral("projects"),
+            {select(kProjectSelect), param("status", QStringLiteral("not.eq.active")),
+             param("order", QStringLiteral("created_at.desc"))},
+            {},
+            {}};
+}
+
 DataRequest getClients()
 {
     return {"GET",

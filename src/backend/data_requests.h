@@ -11,6 +11,7 @@
 namespace tallyfern::dataRequests {
 
 DataRequest getProjects();
+DataRequest getInactiveProjects();
 DataRequest getClients();
 DataRequest getEntriesForDate(const QString &userId, const InstantRange &day);
 DataRequest getWeekHours(const QString &userId, const InstantRange &week);

@@ -21,11 +21,15 @@ CommandLine parseStatus(const QStringList &options)
             line.json = true;
         else if (option == QLatin1String("--follow"))
             line.follow = true;
+        else if (option == QLatin1String("--raw"))
+            line.raw = true;
         else
             return badUsage(QStringLiteral("status takes --json or --follow, not \"%1\"").arg(option));
     }
     if (line.json && line.follow)
         return badUsage(QStringLiteral("status takes --json or --follow, not both"));
+    if (line.raw && !line.follow)
+        return badUsage(QStringLiteral("--raw goes with status --follow"));
     return line;
 }
 
@@ -81,12 +85,15 @@ QString usageText()
         "  toggle              stop the running timer, resume the paused entry, or show the panel\n"
         "  stop                stop the running timer\n"
         "  resume              resume the paused entry\n"
-        "  start PROJECT       start a timer on the project of that name (any case)\n"
+        "  start PROJECT       start a timer on the project of that name (any case); among projects\n"
+        "                      of the same name, \"NAME (CLIENT)\" picks one\n"
         "  open                open the panel under the status item\n"
         "  status              print the timer's state in one line\n"
         "  status --json       print it as one JSON object\n"
         "  status --follow     print a line for waybar (text, tooltip, class) on every change,\n"
-        "                      and every second while a timer runs\n"
+        "                      and every second while a timer runs; text and tooltip are Pango\n"
+        "                      markup; ends when its output is closed\n"
+        "  status --follow --raw   the same with text and tooltip as plain text\n"
         "  --help, --version\n"
         "\n"
         "Exit status: 0 done; 1 Tallyfern is not running, not signed in, or refused the request\n"

@@ -13,6 +13,7 @@ struct CommandLine {
     QString project;  // Start
     bool json = false;    // Status
     bool follow = false;  // Status
+    bool raw = false;     // Status with follow: text and tooltip as they are, not as Pango markup
     QString error;        // BadUsage: what was wrong, for standard error
 };
 

@@ -14,6 +14,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
 
 namespace tallyfern {
 
@@ -49,11 +52,20 @@ Answer call(const QString &method, const QVariantList &arguments = {})
     return {Answer::Outcome::Refused, {}, QStringLiteral("Tallyfern did not answer: %1").arg(reply.errorMessage())};
 }
 
-void printLine(FILE *stream, const QString &line)
+// False when the line could not be written whole (a closed pipe, a full disk).
+bool printLine(FILE *stream, const QString &line)
 {
-    std::fputs(line.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
+}
+
+// Whether the reader of standard output has gone: a pipe or terminal whose other end is closed
+// reports an error or a hang-up without anything being written.
+bool outputClosed()
+{
+    pollfd output{STDOUT_FILENO, 0, 0};
+    return ::poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
 }
 
 int failed(const Answer &answer)
@@ -73,12 +85,17 @@ QString compact(const QJsonObject &object)
 }
 
 // Prints a status-bar line on every change the program reports, and every second while a timer
-// runs; ends when the program does.
+// runs; ends when the program does (status 1), and with status 0 as soon as nobody reads its output.
 class Follower : public QObject {
     Q_OBJECT
 public:
+    explicit Follower(bool raw) : m_raw(raw) {}
+
     int run()
     {
+        // A bar that ignores SIGPIPE hands that on to this process; a write to a closed pipe must end
+        // it either way, and through the write's error it ends with status 0.
+        std::signal(SIGPIPE, SIG_IGN);
         QDBusConnection bus = QDBusConnection::sessionBus();
         const QString service = QLatin1String(ControlService::serviceName);
         // Listen first, then ask: no change can fall between the answer and the subscription.
@@ -92,16 +109,22 @@ public:
         const Answer first = call(QStringLiteral("Status"));
         if (first.outcome == Answer::Outcome::NotRunning) {
             gone(first.error);
-            return 1;
+            return m_readerGone ? 0 : 1;
         }
-        if (first.outcome == Answer::Outcome::Refused && first.error != QLatin1String("not signed in"))
+        if (first.outcome == Answer::Outcome::Refused)
             return failed(first);
-        show(first.outcome == Answer::Outcome::Done ? parsed(first.value)
-                                                    : QJsonObject{{QStringLiteral("state"), QStringLiteral("signed-out")}});
+        show(parsed(first.value));
+        if (m_readerGone)
+            return 0;
 
         QTimer ticker;
         ticker.setInterval(200);  // the line itself changes once a second; printed only then
-        connect(&ticker, &QTimer::timeout, this, [this] { print(); });
+        connect(&ticker, &QTimer::timeout, this, [this] {
+            if (outputClosed())
+                readerGone();
+            else
+                print();
+        });
         ticker.start();
         return QCoreApplication::exec();
     }
@@ -117,22 +140,35 @@ private:
     }
     void print()
     {
-        const QString line = compact(barLine(m_status, QDateTime::currentMSecsSinceEpoch()));
+        const QString line = compact(barLine(m_status, QDateTime::currentMSecsSinceEpoch(), m_raw));
         if (line == m_printed)
             return;
         m_printed = line;
-        printLine(stdout, line);
+        if (!printLine(stdout, line))
+            readerGone();
+    }
+    void readerGone()
+    {
+        m_readerGone = true;
+        QCoreApplication::exit(0);
     }
     void gone(const QString &why)
     {
+        if (m_readerGone)
+            return;
         // An empty line clears the bar's module before this process ends.
-        printLine(stdout, compact({{QStringLiteral("text"), QString()},
-                                   {QStringLiteral("tooltip"), why},
-                                   {QStringLiteral("class"), QStringLiteral("not-running")}}));
+        if (!printLine(stdout, compact({{QStringLiteral("text"), QString()},
+                                        {QStringLiteral("tooltip"), m_raw ? why : markupEscaped(why)},
+                                        {QStringLiteral("class"), QStringLiteral("not-running")}}))) {
+            readerGone();
+            return;
+        }
         printLine(stderr, QStringLiteral("tallyfern: ") + why);
         QCoreApplication::exit(1);
     }
 
+    const bool m_raw;
+    bool m_readerGone = false;
     QJsonObject m_status;
     QString m_printed;
 };
@@ -140,7 +176,7 @@ private:
 int status(const CommandLine &command)
 {
     if (command.follow)
-        return Follower().run();
+        return Follower(command.raw).run();
     const Answer answer = call(QStringLiteral("Status"));
     if (answer.outcome != Answer::Outcome::Done)
         return failed(answer);
@@ -153,6 +189,16 @@ int request(const QString &method, const QVariantList &arguments = {})
 {
     const Answer answer = call(method, arguments);
     return answer.outcome == Answer::Outcome::Done ? 0 : failed(answer);
+}
+
+int start(const QString &project)
+{
+    const Answer answer = call(QStringLiteral("Start"), {project});
+    if (answer.outcome != Answer::Outcome::Done)
+        return failed(answer);
+    if (answer.value.toString() == QLatin1String("already running"))
+        printLine(stdout, QStringLiteral("already running"));
+    return 0;
 }
 
 }  // namespace
@@ -179,7 +225,7 @@ int runCommand(int argc, char **argv, const CommandLine &command)
     case Kind::Toggle: return request(QStringLiteral("Toggle"));
     case Kind::Stop: return request(QStringLiteral("Stop"));
     case Kind::Resume: return request(QStringLiteral("Resume"));
-    case Kind::Start: return request(QStringLiteral("Start"), {command.project});
+    case Kind::Start: return start(command.project);
     case Kind::Open: return request(QStringLiteral("ShowPanel"));
     case Kind::Status: return status(command);
     default: return 2;

@@ -5,24 +5,28 @@
 // ticking) through `control_status`.
 
 #include "host_proxy.h"
+#include "records.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <optional>
 #include <QCoro/QCoroTask>
 
 namespace tallyfern {
 
+class DataAccess;
 class HostBridge;
 class TrackingController;
 
 class ControlEndpoint : public QObject {
     Q_OBJECT
 public:
-    ControlEndpoint(HostBridge &bridge, TrackingController &controller, QObject *parent = nullptr);
+    // `data` answers what the controller does not hold: the projects set aside.
+    ControlEndpoint(HostBridge &bridge, TrackingController &controller, DataAccess &data, QObject *parent = nullptr);
 
     // The session as the panel knows it: still being checked at start, then signed in or not.
-    void setSession(bool checking, bool signedIn);
+    void setSession(bool checking, bool isSignedIn);
 
 private:
     struct Answer {
@@ -38,18 +42,25 @@ private:
     QCoro::Task<Answer> stop();
     QCoro::Task<Answer> resume();
     QCoro::Task<Answer> start(QString name);
+    // The project `name` names in the list as it is now, read again when it is older than a few seconds.
+    QCoro::Task<Answer> chooseProject(QString name, std::optional<Project> *chosen);
     QCoro::Task<> togglePanel();
     // False while the session is being checked or the signed-in load runs: the state is not known yet.
     bool settled() const;
+    // Signed in, and not leaving: from the user's sign-out on, other programs see no account.
+    bool signedIn() const;
     QJsonObject status() const;
     void reportStatus();
 
     const HostProxy m_host;
     TrackingController &m_controller;
+    DataAccess &m_data;
     bool m_checking = true;
     bool m_signedIn = false;
     QList<HostProxy::ControlRequest> m_waiting;  // requests that came before the state was known
     QJsonObject m_reported;         // the last state reported, its clock at rest
+    bool m_signingOut = false;      // from the user's sign-out until the session has ended
+    std::optional<qint64> m_projectsReadMs;  // when this endpoint last had the projects read
 };
 
 }  // namespace tallyfern

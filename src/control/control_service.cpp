@@ -1,9 +1,11 @@
 #include "control_service.h"
 
 #include "host_bridge.h"
+#include "status_text.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QCoro/QCoroDBus>
 
@@ -16,6 +18,16 @@ namespace {
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The properties announced by PropertiesChanged, by the status member each one shows.
+const QList<std::pair<const char *, const char *>> &announcedProperties()
+{
+    static const QList<std::pair<const char *, const char *>> properties = {
+        {"State", "state"}, {"EntryId", "entry_id"}, {"Project", "project"},
+        {"Client", "client"}, {"Color", "color"}, {"CountedFrom", "counted_from"},
+    };
+    return properties;
 }
 
 }  // namespace
@@ -32,7 +44,61 @@ void ControlService::openPanel()
 
 void ControlService::reportStatus(const QJsonObject &status)
 {
+    QVariantMap changed;
+    for (const auto &[property, member] : announcedProperties()) {
+        const QString value = status.value(QLatin1String(member)).toString();
+        if (value != m_status.value(QLatin1String(member)).toString() || m_status.isEmpty())
+            changed.insert(QLatin1String(property), value);
+    }
+    m_status = status;
     emit StatusChanged(compact(status));
+    if (changed.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(objectPath),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal.setArguments({QLatin1String(interfaceName), changed, QStringList()});
+    m_bus.send(signal);
+}
+
+QString ControlService::text(const char *member) const
+{
+    return m_status.value(QLatin1String(member)).toString();
+}
+
+QString ControlService::state() const
+{
+    return m_status.isEmpty() ? QStringLiteral("starting") : text("state");
+}
+
+QString ControlService::entryId() const
+{
+    return text("entry_id");
+}
+
+QString ControlService::project() const
+{
+    return text("project");
+}
+
+QString ControlService::client() const
+{
+    return text("client");
+}
+
+QString ControlService::color() const
+{
+    return text("color");
+}
+
+QString ControlService::countedFrom() const
+{
+    return text("counted_from");
+}
+
+qint64 ControlService::elapsedSeconds() const
+{
+    return liveElapsedSeconds(m_status, QDateTime::currentMSecsSinceEpoch());
 }
 
 void ControlService::Toggle()
@@ -50,9 +116,10 @@ void ControlService::Resume()
     accept(QStringLiteral("resume"));
 }
 
-void ControlService::Start(const QString &project)
+QString ControlService::Start(const QString &project)
 {
     accept(QStringLiteral("start"), project.isNull() ? QLatin1String("") : project);
+    return {};  // the answer follows once the panel has replied
 }
 
 void ControlService::ShowPanel()
@@ -102,7 +169,7 @@ QCoro::Task<bool> ControlService::fromThisUser(QDBusMessage call)
         && user.arguments().constFirst().toUInt() == ::getuid();
 }
 
-void ControlService::answer(qint64 id, const QJsonObject &result, const QString &error)
+void ControlService::answer(qint64 id, const QJsonValue &result, const QString &error)
 {
     const auto it = m_pending.find(id);
     if (it == m_pending.end())
@@ -112,7 +179,9 @@ void ControlService::answer(qint64 id, const QJsonObject &result, const QString 
     if (!error.isEmpty())
         m_bus.send(call.createErrorReply(QLatin1String(errorName), error));
     else if (call.member() == QLatin1String("Status"))
-        m_bus.send(call.createReply(compact(result)));
+        m_bus.send(call.createReply(compact(result.toObject())));
+    else if (call.member() == QLatin1String("Start"))
+        m_bus.send(call.createReply(result.toString()));
     else
         m_bus.send(call.createReply());
 }

@@ -62,7 +62,8 @@ InstanceClaim claimSingleInstance(QObject &control)
         return claimLockFile();
     const QString path = QLatin1String(ControlService::objectPath);
     if (!bus.registerObject(path, &control,
-                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals))
+                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals
+                                | QDBusConnection::ExportScriptableProperties))
         return claimLockFile();
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
         name(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);

@@ -47,6 +47,13 @@ QString joined(const QStringList &parts)
 
 }  // namespace
 
+qint64 liveElapsedSeconds(const QJsonObject &status, qint64 nowMs)
+{
+    const Live now = live(status, nowMs);
+    const bool timed = now.state == QLatin1String("running") || now.state == QLatin1String("paused");
+    return timed ? now.elapsed : 0;
+}
+
 QString formatElapsed(qint64 seconds)
 {
     seconds = std::max<qint64>(0, seconds);
@@ -68,7 +75,24 @@ QString statusLine(const QJsonObject &status, qint64 nowMs)
     return QStringLiteral("Not signed in");
 }
 
-QJsonObject barLine(const QJsonObject &status, qint64 nowMs)
+QString markupEscaped(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': escaped += QLatin1String("&amp;"); break;
+        case u'<': escaped += QLatin1String("&lt;"); break;
+        case u'>': escaped += QLatin1String("&gt;"); break;
+        case u'"': escaped += QLatin1String("&quot;"); break;
+        case u'\'': escaped += QLatin1String("&#39;"); break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QJsonObject barLine(const QJsonObject &status, qint64 nowMs, bool raw)
 {
     const Live now = live(status, nowMs);
     const bool timed = now.state == QLatin1String("running") || now.state == QLatin1String("paused");
@@ -77,8 +101,9 @@ QJsonObject barLine(const QJsonObject &status, qint64 nowMs)
         tooltip += QStringLiteral("\nToday ") + formatElapsed(*now.today);
     const bool known = timed || now.state == QLatin1String("idle");
     const QString cssClass = known ? now.state : QStringLiteral("signed-out");
-    return {{QStringLiteral("text"), timed ? formatElapsed(now.elapsed) : QString()},
-            {QStringLiteral("tooltip"), tooltip},
+    const QString text = timed ? formatElapsed(now.elapsed) : QString();
+    return {{QStringLiteral("text"), raw ? text : markupEscaped(text)},
+            {QStringLiteral("tooltip"), raw ? tooltip : markupEscaped(tooltip)},
             {QStringLiteral("class"), cssClass}};
 }
 

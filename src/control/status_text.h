@@ -8,14 +8,21 @@
 
 namespace tallyfern {
 
+// The running clock at `nowMs`, or the paused entry's duration; 0 for any other state.
+qint64 liveElapsedSeconds(const QJsonObject &status, qint64 nowMs);
+
 // H:MM:SS, hours not padded.
 QString formatElapsed(qint64 seconds);
 
 // "Running · Website redesign (Acme) · 1:23:45", "Paused · …", "Idle", "Not signed in".
 QString statusLine(const QJsonObject &status, qint64 nowMs);
 
-// {"text": the clock or empty, "tooltip": the status line and today's total, "class": the state},
-// the object waybar's custom modules read.
-QJsonObject barLine(const QJsonObject &status, qint64 nowMs);
+// {"text": the clock or empty, "tooltip": the status line and today's total, "class": the state:
+// running, paused, idle or signed-out}, the object waybar's custom modules read. waybar reads text
+// and tooltip as Pango markup: they are escaped unless `raw`.
+QJsonObject barLine(const QJsonObject &status, qint64 nowMs, bool raw = false);
+
+// Text as Pango markup shows it: & < > " ' escaped.
+QString markupEscaped(const QString &text);
 
 }  // namespace tallyfern

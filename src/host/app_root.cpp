@@ -73,7 +73,7 @@ AppRoot::AppRoot(const DeploymentSettings &deployment, HostBridge *bridge)
         // The host creates the status item in its setup step, right after this root is built: look
         // it up once the event loop runs.
         QTimer::singleShot(0, m_statusItem.get(), [item = m_statusItem.get()] { item->start(); });
-        m_control = std::make_unique<ControlEndpoint>(*bridge, *m_controller);
+        m_control = std::make_unique<ControlEndpoint>(*bridge, *m_controller, *m_data);
         // Launch at login follows its preference from now on.
         m_launchAtLogin = std::make_unique<LaunchAtLoginSync>(*bridge, *m_preferences);
         m_launchAtLogin->start();

@@ -194,7 +194,7 @@ void addControlCommands(HostBridge &bridge, ControlService &control)
     bridge.addCommand(QStringLiteral("control_reply"), {{QStringLiteral("id"), ArgType::Number}},
                       [&control](const QJsonObject &args) {
                           control.answer(qint64(args.value(QLatin1String("id")).toDouble()),
-                                         args.value(QLatin1String("result")).toObject(),
+                                         args.value(QLatin1String("result")),
                                          args.value(QLatin1String("error")).toString());
                           return QJsonValue();
                       });

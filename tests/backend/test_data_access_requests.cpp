@@ -58,6 +58,10 @@ const QHash<QString, Operation> &operations()
              const auto r = co_await d.getProjects();
              co_return r.ok() ? QStringLiteral("%1 projects").arg(r.value().size()) : told(r.error());
          }},
+        {QStringLiteral("getInactiveProjects"), [](DataAccess &d) -> QCoro::Task<QString> {
+             const auto r = co_await d.getInactiveProjects();
+             co_return r.ok() ? QStringLiteral("%1 projects").arg(r.value().size()) : told(r.error());
+         }},
         {QStringLiteral("getClients"), [](DataAccess &d) -> QCoro::Task<QString> {
              const auto r = co_await d.getClients();
              co_return r.ok() ? QStringLiteral("%1 clients").arg(r.value().size()) : told(r.error());
@@ -303,6 +307,8 @@ private slots:
 
         QTest::newRow("getProjects") << "getProjects"
             << QStringList{read("/rest/v1/projects", {projectSelect, "status=eq.active", "order=created_at.desc"})};
+        QTest::newRow("getInactiveProjects") << "getInactiveProjects"
+            << QStringList{read("/rest/v1/projects", {projectSelect, "status=not.eq.active", "order=created_at.desc"})};
         QTest::newRow("getClients") << "getClients"
             << QStringList{read("/rest/v1/clients", {"select=id,name", "status=eq.active", "order=name.asc"})};
         QTest::newRow("getEntriesForDate") << "getEntriesForDate"

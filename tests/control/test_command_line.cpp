@@ -52,6 +52,10 @@ private slots:
                                                        << "status takes --json or --follow, not \"--yaml\"";
         QTest::newRow("status --json --follow") << QStringList{"status", "--json", "--follow"} << Kind::BadUsage << ""
                                                 << false << false << "status takes --json or --follow, not both";
+        QTest::newRow("status --follow --raw") << QStringList{"status", "--follow", "--raw"} << Kind::Status << ""
+                                               << false << true << "";
+        QTest::newRow("--raw without --follow") << QStringList{"status", "--raw"} << Kind::BadUsage << "" << false
+                                                << false << "--raw goes with status --follow";
     }
 
     void parse()
@@ -69,6 +73,7 @@ private slots:
         QCOMPARE(line.json, json);
         QCOMPARE(line.follow, follow);
         QCOMPARE(line.error, error);
+        QCOMPARE(line.raw, kind == Kind::Status && arguments.contains("--raw"));
     }
 };
 

@@ -82,7 +82,7 @@ private slots:
                 panelCalls << QLatin1String(name);
                 return QJsonValue();
             });
-        endpoint = std::make_unique<ControlEndpoint>(*bridge, *controller);
+        endpoint = std::make_unique<ControlEndpoint>(*bridge, *controller, *data);
     }
 
     void cleanup()
@@ -120,7 +120,7 @@ private slots:
         QTest::newRow("start, any case") << "idle" << false << "start" << "  website REDESIGN " << "" << "running" << none;
         QTest::newRow("start while paused") << "paused" << false << "start" << "Website redesign" << "" << "running" << none;
         QTest::newRow("start ambiguous")
-            << "idle" << false << "start" << "Mobile App" << "2 projects are named \"Mobile App\": Mobile app (Birch & Co), mobile APP"
+            << "idle" << false << "start" << "Mobile App" << "2 projects are named \"Mobile App\"; choose one: Mobile app (Birch & Co), mobile APP"
             << "idle" << none;
         QTest::newRow("start unknown, with near names")
             << "idle" << false << "start" << "app" << "no project named \"app\"; did you mean: Mobile app (Birch & Co), mobile APP"
@@ -132,7 +132,8 @@ private slots:
         QTest::newRow("start signed out") << "signed-out" << false << "start" << "Website redesign" << "not signed in"
                                           << "idle" << none;
         QTest::newRow("stop signed out") << "signed-out" << false << "stop" << "" << "not signed in" << "idle" << none;
-        QTest::newRow("status signed out") << "signed-out" << false << "status" << "" << "not signed in" << "idle" << none;
+        QTest::newRow("status signed out: a state, no refusal") << "signed-out" << false << "status" << "" << ""
+                                                                << "idle" << none;
         QTest::newRow("unknown request") << "idle" << false << "explode" << "" << "unknown request \"explode\"" << "idle" << none;
     }
 
@@ -170,6 +171,103 @@ private slots:
             QCOMPARE(controller->state().activeProject->id, QString("p1"));
         if (before == "paused" && after == "running" && request != "start")
             QCOMPARE(controller->state().activeEntryId, QString("e7"));
+        if (request == "status" && before == "signed-out")
+            QCOMPARE(reply.value("result").toObject(), (QJsonObject{{"state", "signed-out"}}));
+    }
+
+    // The list as it is now; among projects of one name the listed label picks one; a project set
+    // aside is named as such.
+    void startChoosesByName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("started");  // the project's id; empty: refused
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("label as listed") << "Mobile app (Birch & Co)" << "p2" << "";
+        QTest::newRow("label in another case") << " mobile APP (birch & co) " << "p2" << "";
+        QTest::newRow("label of a project without a client") << "mobile APP" << "p3" << "";
+        QTest::newRow("made elsewhere after the list was read") << "Launch" << "p9" << "";
+        QTest::newRow("inactive") << "old BROCHURE" << "" << "project \"old BROCHURE\" is not active";
+        QTest::newRow("unknown, active or not") << "Nothing" << "" << "no project named \"Nothing\"";
+    }
+
+    void startChoosesByName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, started);
+        QFETCH(QString, error);
+
+        data->inactiveProjects = {Project{"p8", "Old brochure", std::nullopt, "", true, "c1", "Acme"}};
+        controller->setSignedIn(true);
+        endpoint->setSession(false, true);
+        QTRY_VERIFY(controller->accountLoaded());
+        data->projects.prepend(Project{"p9", "Launch", std::nullopt, "", true, std::nullopt, std::nullopt});
+        data->calls.clear();
+
+        const QJsonObject reply = request("start", typed);
+        QCOMPARE(reply.value("error").toString(), error);
+        QCOMPARE(controller->state().running ? controller->state().activeProject->id : QString(), started);
+        QCOMPARE(data->callsTo("getProjects").size(), 1);
+        QCOMPARE(data->callsTo("getInactiveProjects").size(), error.contains("no project named") || error.contains("not active") ? 1 : 0);
+    }
+
+    // One read per burst of commands; a list older than a few seconds is read again.
+    void projectsReadAgainOnlyWhenOld()
+    {
+        controller->setSignedIn(true);
+        endpoint->setSession(false, true);
+        QTRY_VERIFY(controller->accountLoaded());
+        data->calls.clear();
+        QVERIFY(!request("start", "Website redesign").contains("error"));
+        QVERIFY(!request("start", "Mobile app (Birch & Co)").contains("error"));
+        QCOMPARE(data->callsTo("getProjects").size(), 1);
+        nowMs += 6000;
+        QVERIFY(!request("start", "Website redesign").contains("error"));
+        QCOMPARE(data->callsTo("getProjects").size(), 2);
+    }
+
+    // A key bound twice: the second start of the running project changes nothing.
+    void startOfTheRunningProjectIsNoNewEntry()
+    {
+        controller->setSignedIn(true);
+        endpoint->setSession(false, true);
+        QTRY_VERIFY(controller->accountLoaded());
+        QCOMPARE(request("start", "Website redesign").value("result").toString(), QString("started"));
+        const QString entry = controller->state().activeEntryId.value();
+        QCOMPARE(request("start", "website redesign").value("result").toString(), QString("already running"));
+        QCOMPARE(controller->state().activeEntryId, entry);
+        QCOMPARE(data->callsTo("startEntry").size(), 1);
+        QCOMPARE(data->callsTo("stopEntry").size(), 0);
+    }
+
+    // Leaving says "signed-out" and nothing else; the next account's first status holds its own
+    // figures, even when its week arrives after the rest.
+    void accountSwitchCarriesNoFigures()
+    {
+        const int today = 2;  // a Wednesday
+        data->weekSeconds[today] = 11007;
+        controller->setSignedIn(true);
+        endpoint->setSession(false, true);
+        QTRY_COMPARE(reports.size(), 1);
+        QCOMPARE(reports.last().value("today_seconds").toInteger(), 11007);
+        QCoro::waitFor(controller->startTimer(controller->state().projects.first()));
+        QTRY_COMPARE(reports.size(), 2);
+
+        // The panel's sign-out: the timer stopped and the paused entry dropped, then the session ends.
+        QCoro::waitFor(controller->stopForSignOut());
+        controller->setSignedIn(false);
+        endpoint->setSession(false, false);
+        QTest::qWait(50);
+        QCOMPARE(reports.mid(2), (QList<QJsonObject>{{{"state", "signed-out"}}}));
+
+        data->weekSeconds[today] = 42;
+        data->weekDelayMs = 300;
+        data->userId = "user-2";
+        controller->setSignedIn(true);
+        endpoint->setSession(false, true);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 4, 3000);
+        QCOMPARE(reports.last().value("state").toString(), QString("idle"));
+        QCOMPARE(reports.last().value("today_seconds").toInteger(), 42);
     }
 
     void startTheBackendRefuses()

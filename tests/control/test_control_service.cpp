@@ -105,14 +105,14 @@ private slots:
         QTest::newRow("resume") << "Resume" << QVariantList() << QJsonObject{{"request", "resume"}} << QJsonObject()
                                 << "" << QVariant();
         QTest::newRow("start") << "Start" << QVariantList{"Website redesign"}
-                               << QJsonObject{{"request", "start"}, {"project", "Website redesign"}} << QJsonObject()
-                               << "" << QVariant();
+                               << QJsonObject{{"request", "start"}, {"project", "Website redesign"}}
+                               << QJsonObject{{"result", "already running"}} << "" << QVariant("already running");
         QTest::newRow("status") << "Status" << QVariantList() << QJsonObject{{"request", "status"}}
                                 << QJsonObject{{"result", QJsonObject{{"state", "idle"}}}} << ""
                                 << QVariant(QStringLiteral("{\"state\":\"idle\"}"));
-        QTest::newRow("status signed out") << "Status" << QVariantList() << QJsonObject{{"request", "status"}}
-                                           << QJsonObject{{"error", "not signed in"}}
-                                           << "com.tallyfern.desktop.Control.Error: not signed in" << QVariant();
+        QTest::newRow("status refused") << "Status" << QVariantList() << QJsonObject{{"request", "status"}}
+                                        << QJsonObject{{"error", "unknown request"}}
+                                        << "com.tallyfern.desktop.Control.Error: unknown request" << QVariant();
     }
 
     void requestsGoToThePanelAndBack()
@@ -186,6 +186,46 @@ private slots:
         QCOMPARE(received.first().first().toString(), QStringLiteral("{\"state\":\"paused\"}"));
     }
 
+    // The state as properties for generic clients: announced on each change of state, not when only
+    // the clock or today's figure moved on.
+    void stateAsProperties()
+    {
+        QDBusConnection other = otherProgram();
+        QSignalSpy announced(this, &TestControlService::propertiesChanged);
+        QVERIFY(other.connect(name, "/", "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+                              SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+        const auto report = [this](const QJsonObject &status) {
+            return QCoro::waitFor(bridge.invoke("control_status", QJsonObject{{"status", status}})).ok();
+        };
+        const QJsonObject running{{"state", "running"}, {"entry_id", "e1"}, {"project", "Website redesign"},
+                                  {"client", QJsonValue()}, {"counted_from", "2024-03-06T14:00:00.000Z"},
+                                  {"elapsed_seconds", 5}, {"today_seconds", 100}};
+        QVERIFY(report(running));
+        QJsonObject later = running;
+        later["elapsed_seconds"] = 9;
+        later["today_seconds"] = 104;
+        QVERIFY(report(later));
+        QVERIFY(report({{"state", "paused"}, {"entry_id", "e1"}, {"project", "Website redesign"},
+                        {"counted_from", QJsonValue()}, {"elapsed_seconds", 9}}));
+        QTRY_COMPARE(announced.size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(announced.at(1).at(0).toString(), QString(ControlService::interfaceName));
+        QCOMPARE(announced.at(1).at(1).toMap(), (QVariantMap{{"State", "paused"}, {"CountedFrom", ""}}));
+
+        QDBusMessage get = QDBusMessage::createMethodCall(name, "/", "org.freedesktop.DBus.Properties", "GetAll");
+        get.setArguments({QString(ControlService::interfaceName)});
+        QDBusPendingCallWatcher watcher(other.asyncCall(get, 5000));
+        QTRY_VERIFY(watcher.isFinished());
+        const QDBusMessage all = watcher.reply();
+        QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+        const QVariantMap properties = qdbus_cast<QVariantMap>(all.arguments().value(0));
+        QCOMPARE(properties.value("State").toString(), QString("paused"));
+        QCOMPARE(properties.value("Project").toString(), QString("Website redesign"));
+        QCOMPARE(properties.value("Client").toString(), QString());
+        QCOMPARE(properties.value("ElapsedSeconds").toLongLong(), 9);
+    }
+
     // The self-update's relaunch: the new start must find the name free.
     void releasedForTheNextStart()
     {
@@ -197,6 +237,7 @@ private slots:
 
 signals:
     void signalled(const QString &status);
+    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated);
 };
 
 int main(int argc, char **argv)

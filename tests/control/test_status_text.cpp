@@ -88,6 +88,18 @@ private slots:
         QCOMPARE(statusLine(status, now), line);
         QCOMPARE(QJsonDocument(barLine(status, now)).toJson(QJsonDocument::Compact), quoted(bar.toUtf8().constData()));
     }
+
+    // waybar reads text and tooltip as Pango markup; --raw leaves them as they are.
+    void barLineEscapesMarkup()
+    {
+        const QJsonObject status{{"state", "paused"}, {"project", "Q&A \"launch\""}, {"client", "Birch & Co <x> 'n'"},
+                                 {"elapsed_seconds", 60}};
+        const QString plain = "Paused \u00b7 Q&A \"launch\" (Birch & Co <x> 'n') \u00b7 0:01:00";
+        QCOMPARE(barLine(status, now).value("tooltip").toString(),
+                 "Paused \u00b7 Q&amp;A &quot;launch&quot; (Birch &amp; Co &lt;x&gt; &#39;n&#39;) \u00b7 0:01:00");
+        QCOMPARE(barLine(status, now, true).value("tooltip").toString(), plain);
+        QCOMPARE(barLine(status, now, true).value("text").toString(), "0:01:00");
+    }
 };
 
 QTEST_APPLESS_MAIN(TestStatusText)

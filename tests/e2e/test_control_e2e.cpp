@@ -1,7 +1,10 @@
 // The command line against the real program on the harness's display and tray host, signed in to a
 // throwaway local backend: what it does to the timer shows in the database, in the tray and in
-// `status`; bad command lines and refused requests get their documented text and exit status.
+// `status`; bad command lines and refused requests get their documented text and exit status;
+// projects are found as they are now; the follower ends with its reader; generic D-Bus tools see
+// the interface's names and properties.
 
+#include "http_call.h"
 #include "instant.h"
 #include "local_backend_fixture.h"
 #include "session_record.h"
@@ -9,10 +12,12 @@
 #include "x_windows.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <glib.h>
 #include <memory>
 
 using namespace tallyfern::test;
@@ -38,6 +43,55 @@ Run cli(const QStringList &args, const QString &program = QStringLiteral(TALLYFE
 tallyfern::SessionStore credentialStore()
 {
     return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
+}
+
+// The text Pango shows for `markup`, read as Pango reads it (GMarkup inside a <markup> element);
+// empty with `ok` false when it is no markup or holds an element of its own.
+QString pangoText(const QString &markup, bool *ok)
+{
+    struct Read {
+        QString text;
+        int elements = 0;
+    } read;
+    GMarkupParser parser{};
+    parser.start_element = [](GMarkupParseContext *, const gchar *, const gchar **, const gchar **, gpointer data,
+                              GError **) { ++static_cast<Read *>(data)->elements; };
+    parser.text = [](GMarkupParseContext *, const gchar *text, gsize length, gpointer data, GError **) {
+        static_cast<Read *>(data)->text += QString::fromUtf8(text, qsizetype(length));
+    };
+    const QByteArray document = "<markup>" + markup.toUtf8() + "</markup>";
+    GMarkupParseContext *context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &read, nullptr);
+    GError *error = nullptr;
+    *ok = g_markup_parse_context_parse(context, document.constData(), document.size(), &error)
+        && g_markup_parse_context_end_parse(context, &error) && read.elements == 1;
+    if (error)
+        g_error_free(error);
+    g_markup_parse_context_free(context);
+    return *ok ? read.text : QString();
+}
+
+// How long a follower whose output is read by `head -n 1` lives after that line, with SIGPIPE
+// ignored as waybar ignores it; its exit status in `status`.
+qint64 followerLifeAfterItsReader(int *status)
+{
+    QTemporaryDir dir;
+    const QString exitFile = dir.filePath("status");
+    QProcess shell;
+    shell.start("sh", {"-c", QStringLiteral("(trap '' PIPE; '%1' status --follow; echo $? > '%2') | head -n 1")
+                                 .arg(TALLYFERN_BIN, exitFile)});
+    if (!shell.waitForReadyRead(10000))
+        return -1;
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    if (!shell.waitForFinished(10000)) {
+        shell.kill();
+        shell.waitForFinished();
+        return -1;
+    }
+    const qint64 life = sinceRead.elapsed();
+    QFile file(exitFile);
+    *status = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : -1;
+    return life;
 }
 
 }  // namespace
@@ -98,7 +152,8 @@ private slots:
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
         item = trayItem();
-        QTRY_COMPARE_WITH_TIMEOUT(cli({"status"}).status, 0, 20000);  // signed in and loaded
+        QTRY_COMPARE_WITH_TIMEOUT(cli({"status", "--json"}).status, 0, 20000);  // the session checked and loaded
+        QVERIFY(currentStatus().value("state").toString() != QLatin1String("signed-out"));
     }
 
     void cleanupTestCase()
@@ -121,10 +176,12 @@ private slots:
                                             << "tallyfern: unknown command \"frobnicate\"\nTry \"tallyfern --help\".\n";
         QTest::newRow("missing project") << QStringList{"start"} << false << 2
                                          << "tallyfern: start needs a project name\nTry \"tallyfern --help\".\n";
-        QTest::newRow("unknown project") << QStringList{"start", "Old brochure"} << false << 1
-                                         << "tallyfern: no project named \"Old brochure\"\n";
+        QTest::newRow("unknown project") << QStringList{"start", "Annual report"} << false << 1
+                                         << "tallyfern: no project named \"Annual report\"\n";
         QTest::newRow("ambiguous project") << QStringList{"start", "MOBILE app"} << false << 1
-                                           << "tallyfern: 2 projects are named \"MOBILE app\": mobile APP, Mobile app (Birch & Co)\n";
+                                           << "tallyfern: 2 projects are named \"MOBILE app\"; choose one: mobile APP, Mobile app (Birch & Co)\n";
+        QTest::newRow("inactive project") << QStringList{"start", "Old brochure"} << false << 1
+                                          << "tallyfern: project \"Old brochure\" is not active\n";
         QTest::newRow("no instance") << QStringList{"status"} << true << 1 << "tallyfern: Tallyfern is not running\n";
     }
 
@@ -220,6 +277,127 @@ private slots:
         }
         QVERIFY2(runningLines >= 4, qPrintable(QString::number(runningLines)));
         QCOMPARE(lines.last().value("text").toString(), QStringLiteral("0:00:%1").arg(currentStatus().value("elapsed_seconds").toInteger(), 2, 10, QLatin1Char('0')));
+    }
+
+    // A project made elsewhere while the program runs is started by name at once; two projects of
+    // one name are told apart by the label the refusal lists; a second start of the running
+    // project leaves one entry.
+    void startSeesTheProjectsOfNow()
+    {
+        const QJsonObject session = backend->signIn(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1"));
+        const QByteArray token = session.value("access_token").toString().toUtf8();
+        const HttpResult made = httpCall("POST", QUrl(backend->projectUrl().toString() + "/rest/v1/projects"),
+                                         {{"apikey", backend->publishableKey().toUtf8()},
+                                          {"Authorization", "Bearer " + token},
+                                          {"Content-Type", "application/json"},
+                                          {"Prefer", "return=representation"}},
+                                         "{\"name\": \"Launch party\", \"color\": \"#f97316\"}");
+        QVERIFY2(made.status == 201, made.body.constData());
+        const QString launchId = made.json().array().at(0).toObject().value("id").toString();
+        Run run = cli({"start", "launch PARTY"});
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.status, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries().size(), 1, 10000);
+        QCOMPARE(openEntries().at(0).toObject().value("project_id").toString(), launchId);
+
+        // A second "Website redesign", for another client.
+        QVERIFY(backend->execute(QStringLiteral("insert into projects (user_id, name, client_id) select $1, 'Website redesign', id "
+                                                "from clients where user_id = $1 and name = 'Birch & Co'"), {userId}));
+        QTest::qWait(5500);  // the list read for the last start is old now
+        run = cli({"start", "Website redesign"});
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.err, QString("tallyfern: 2 projects are named \"Website redesign\"; choose one: "
+                                  "Website redesign (Birch & Co), Website redesign (Acme Studio)\n"));
+        QCOMPARE(openEntries().at(0).toObject().value("project_id").toString(), launchId);
+
+        const QString before = QString::number(backend->query(QStringLiteral("select count(*) as n from time_entries where user_id = $1"),
+                                                              {userId}).at(0).toObject().value("n").toString().toInt());
+        run = cli({"start", "Website redesign (Acme Studio)"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(openEntries().at(0).toObject().value("project_id").toString(), websiteId, 10000);
+        run = cli({"start", "Website redesign (Acme Studio)"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QString("already running\n"));
+        QCOMPARE(openEntries().size(), 1);
+        QCOMPARE(openEntries().at(0).toObject().value("project_id").toString(), websiteId);
+        const QJsonArray entries = backend->query(QStringLiteral("select count(*) as n from time_entries where user_id = $1"), {userId});
+        QCOMPARE(QString::number(entries.at(0).toObject().value("n").toString().toInt()), QString::number(before.toInt() + 1));
+    }
+
+    // waybar ignores SIGPIPE: the follower still ends, with status 0, once its reader has gone,
+    // while the timer runs (a line a second) and while it is paused (nothing to write).
+    void followerEndsWithItsReader()
+    {
+        QCOMPARE(currentStatus().value("state").toString(), QString("running"));
+        int status = -1;
+        qint64 life = followerLifeAfterItsReader(&status);
+        QVERIFY2(life >= 0 && life < 2000, qPrintable(QString::number(life)));
+        QCOMPARE(status, 0);
+
+        QCOMPARE(cli({"stop"}).status, 0);
+        QTRY_COMPARE(currentStatus().value("state").toString(), QString("paused"));
+        life = followerLifeAfterItsReader(&status);
+        QVERIFY2(life >= 0 && life < 2000, qPrintable(QString::number(life)));
+        QCOMPARE(status, 0);
+    }
+
+    // Generic D-Bus tools: names of arguments, the state as properties, PropertiesChanged on each
+    // change of state and none while the clock just runs.
+    void genericDBusClients()
+    {
+        Run run = cli({"introspect", "--session", "--dest", "com.tallyfern.desktop", "--object-path", "/"},
+                      QStringLiteral("gdbus"));
+        QCOMPARE(run.status, 0);
+        for (const char *expected : {"Start(in  s project,", "out s outcome);", "Status(out s status);",
+                                     "StatusChanged(s status);", "readonly s State = 'paused';",
+                                     "readonly s Project = 'Website redesign';", "readonly s CountedFrom = '';",
+                                     "readonly x ElapsedSeconds = "})
+            QVERIFY2(run.out.contains(QLatin1String(expected)), qPrintable(expected + QString("\n") + run.out));
+
+        QProcess monitor;
+        monitor.start("gdbus", {"monitor", "--session", "--dest", "com.tallyfern.desktop", "--object-path", "/"});
+        QVERIFY(monitor.waitForStarted());
+        QTest::qWait(1000);  // subscribed
+        QCOMPARE(cli({"resume"}).status, 0);
+        QTRY_COMPARE(currentStatus().value("state").toString(), QString("running"));
+        run = cli({"--user", "get-property", "com.tallyfern.desktop", "/", "com.tallyfern.desktop.Control", "State",
+                   "Project", "Client"}, QStringLiteral("busctl"));
+        QCOMPARE(run.out, QString("s \"running\"\ns \"Website redesign\"\ns \"Acme Studio\"\n"));
+        QTest::qWait(3500);  // the clock runs
+        QCOMPARE(cli({"stop"}).status, 0);
+        QTRY_COMPARE(currentStatus().value("state").toString(), QString("paused"));
+        QTest::qWait(500);
+        monitor.terminate();
+        monitor.waitForFinished();
+        const QStringList changes = QString::fromUtf8(monitor.readAllStandardOutput()).split('\n').filter("PropertiesChanged");
+        QCOMPARE(changes.size(), 2);
+        QVERIFY2(changes.at(0).contains("'State': <'running'>") && changes.at(0).contains("'CountedFrom': <'"),
+                 qPrintable(changes.at(0)));
+        QVERIFY2(changes.at(1).contains("'State': <'paused'>") && changes.at(1).contains("'CountedFrom': <''>"),
+                 qPrintable(changes.at(1)));
+    }
+
+    // waybar reads the follower's text and tooltip as Pango markup: a client named with markup's own
+    // characters shows as it is named.
+    void followerWritesPangoMarkup()
+    {
+        QVERIFY(backend->execute(QStringLiteral("update clients set name = 'Birch & Co <x>' where user_id = $1 and name = 'Birch & Co'"),
+                                 {userId}));
+        QTest::qWait(5500);  // the list read for the last start is old now
+        QCOMPARE(cli({"start", "Website redesign (Birch & Co <x>)"}).status, 0);
+        QProcess follow;
+        follow.start(QStringLiteral(TALLYFERN_BIN), {"status", "--follow"});
+        QVERIFY(follow.waitForReadyRead(10000));
+        const QJsonObject line = QJsonDocument::fromJson(follow.readLine()).object();
+        follow.kill();
+        follow.waitForFinished();
+        QCOMPARE(line.value("class").toString(), QString("running"));
+        bool ok = false;
+        const QString shown = pangoText(line.value("tooltip").toString(), &ok);
+        QVERIFY2(ok, qPrintable(line.value("tooltip").toString()));
+        QVERIFY2(shown.startsWith("Running \u00b7 Website redesign (Birch & Co <x>) \u00b7 0:00:0"), qPrintable(shown));
+        QVERIFY(pangoText(line.value("text").toString(), &ok).startsWith("0:00:0") && ok);
     }
 };
 

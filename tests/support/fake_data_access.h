@@ -23,6 +23,7 @@ class FakeDataAccess : public DataAccess {
 public:
     QStringList calls;  // "op(args)" in the order asked
     QList<Project> projects;
+    QList<Project> inactiveProjects;  // what getInactiveProjects answers
     QList<Client> clients;
     std::optional<TimeEntry> running;
     std::optional<TimeEntry> lastStopped;
@@ -38,6 +39,7 @@ public:
     std::optional<DataError> runningError;  // getRunningEntry fails with it
     std::optional<DataError> seedError;     // getLastStoppedEntry fails with it
     int readDelayMs = 0;  // keeps getEntriesForDate waiting
+    int weekDelayMs = 0;  // keeps getWeekHours waiting
     int loadDelayMs = 0;  // keeps getRunningEntry waiting
     std::optional<DataError> startError;
     std::optional<DataError> writeError;  // addManualEntry and createProject fail with it
@@ -52,6 +54,14 @@ public:
         if (listsError)
             co_return failure(listsError);
         QList<Project> answer = projects;  // a copy: co_return of a member would move it out
+        co_return answer;
+    }
+    QCoro::Task<DataResult<QList<Project>>> getInactiveProjects() override
+    {
+        calls << QStringLiteral("getInactiveProjects");
+        if (listsError)
+            co_return failure(listsError);
+        QList<Project> answer = inactiveProjects;
         co_return answer;
     }
     QCoro::Task<DataResult<QList<Client>>> getClients() override
@@ -75,6 +85,8 @@ public:
     {
         weekPending = pending;
         calls << QStringLiteral("getWeekHours(%1)").arg(weekStart.toString(Qt::ISODate));
+        if (weekDelayMs > 0)
+            co_await wait(weekDelayMs);
         co_return DataResult<WeekSeconds>(weekSeconds);
     }
     QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart, PendingEffects pending) override

@@ -162,6 +162,14 @@ void TrackingController::setSignedIn(bool signedIn)
         ++m_dayGeneration;
         ++m_weekGeneration;
         m_outbox.setUser({});
+        // Nothing of this account may show under the next one.
+        endRunning();
+        const Selection kept = selection();
+        m_state = TrackingState{};
+        m_state.selectedDay = kept.selectedDay;
+        m_state.weekOffset = kept.weekOffset;
+        m_accountLoaded = false;
+        emit changed();
         return;
     }
     loadSignedIn();
@@ -176,9 +184,15 @@ QCoro::Task<> TrackingController::loadSignedIn()
     if (!self || generation != m_loadGeneration)
         co_return;
     m_outbox.setUser(user.value_or(QString()));
-    initialLoad();
+    QCoro::Task<> load = initialLoad();
     loadDay();
-    loadWeek();
+    QCoro::Task<> week = loadWeek();
+    co_await load;
+    co_await week;
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    m_accountLoaded = true;
+    emit changed();
 }
 
 const TimeEntry *TrackingController::dayEntry(const QString &id) const
@@ -566,8 +580,24 @@ QCoro::Task<> TrackingController::removeEntry(QString entryId)
     co_await refreshDay();
 }
 
+QCoro::Task<> TrackingController::reloadProjects()
+{
+    const quint64 generation = m_loadGeneration;
+    const QPointer<TrackingController> self(this);
+    const auto projects = co_await m_data.getProjects();
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (projects.ok()) {
+        m_state.projects = projects.value();
+        emit changed();
+    } else {
+        logFailure("reload projects failed:", projects.error());
+    }
+}
+
 QCoro::Task<> TrackingController::stopForSignOut()
 {
+    emit signingOut();
     if (m_state.running)
         co_await stopTimer();
     m_state.pausedEntry.reset();

@@ -69,6 +69,11 @@ public:
     QCoro::Task<> focusRefresh();
     // Stops a running timer and forgets the paused entry, before the session ends.
     QCoro::Task<> stopForSignOut();
+    // Reads the projects again now (one request), for a caller that must see what exists at this
+    // moment; a failed read keeps the list held.
+    QCoro::Task<> reloadProjects();
+    // True once everything read at sign-in, the week's figures included, belongs to this session.
+    bool accountLoaded() const { return m_accountLoaded; }
 
     void selectDay(int day);
     void previousWeek();
@@ -90,6 +95,8 @@ signals:
     void changed();
     // The running clock moved on by a second or more.
     void ticked();
+    // The user chose to sign out: what changes from now on is that sign-out's doing.
+    void signingOut();
 
 private:
     struct Selection {
@@ -126,6 +133,7 @@ private:
     ChimePlayer m_playChime;
     QTimer m_ticker;
     bool m_signedIn = false;
+    bool m_accountLoaded = false;
     quint64 m_loadGeneration = 0;  // a start-up load applies nothing after the session it began in ended
     quint64 m_dayGeneration = 0;   // a day load's result is applied only if no newer load started
     quint64 m_weekGeneration = 0;
