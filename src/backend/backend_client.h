@@ -55,8 +55,8 @@ class BackendClient : public QObject {
     Q_OBJECT
 public:
     // Starts reading (and, when close to expiry, refreshing) the stored session at once; every
-    // session operation waits for that to finish. The client lives as long as the program: its
-    // operations are not cancelled, so it must not be destroyed while one is still running.
+    // session operation but the sign-in waits for that to finish. The client lives as long as the
+    // program: its operations are not cancelled, so it must not be destroyed while one is still running.
     BackendClient(const BackendSettings &settings, Clock clock, BackendClientOptions options = {},
                   QObject *parent = nullptr);
 
@@ -80,10 +80,14 @@ public:
     // While the panel is visible the session is refreshed ahead of its expiry.
     void setPanelVisible(bool visible);
 
+    // The session is signed in but the credential store did not take it: it ends with this run.
+    bool sessionForThisRunOnly() const { return m_store.keptInMemoryOnly(); }
+
 Q_SIGNALS:
     // The backend refused the session (its refresh token, or the session itself): the stored
     // session is gone and the user must sign in again.
     void sessionEnded();
+    void sessionForThisRunOnlyChanged();
     // Internal: start-up finished; a shared refresh settled.
     void ready();
     void refreshSettled();
@@ -117,7 +121,7 @@ private:
     QCoro::Task<> recoverOnShow();
     QCoro::Task<SessionRead> sessionAfterRejection(QString rejectedAccessToken);
     QCoro::Task<DataReply> sendWith(const DataRequest &request, QString accessToken);
-    QCoro::Task<> endSession();
+    void endSession();
     QCoro::Task<Transfer> authRequest(QByteArray method, QString path, QString query, QByteArray body,
                                       QString bearer);
     QCoro::Task<Transfer> transfer(QNetworkRequest request, QByteArray method, QByteArray body);
