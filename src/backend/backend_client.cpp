@@ -310,8 +310,7 @@ QCoro::Task<std::optional<SessionRecord>> BackendClient::getSession()
 
 QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QString password)
 {
-    // Nothing to wait for: the request needs no session, and the new session replaces whatever
-    // the start-up read may still bring.
+    co_await waitUntilReady();  // the sign-in view shows only after it, so this costs nothing
     const QJsonObject request{{QStringLiteral("email"), email},
                               {QStringLiteral("password"), password},
                               {QStringLiteral("gotrue_meta_security"), QJsonObject()}};

@@ -55,8 +55,8 @@ class BackendClient : public QObject {
     Q_OBJECT
 public:
     // Starts reading (and, when close to expiry, refreshing) the stored session at once; every
-    // session operation but the sign-in waits for that to finish. The client lives as long as the
-    // program: its operations are not cancelled, so it must not be destroyed while one is still running.
+    // session operation waits for that to finish. The client lives as long as the program: its
+    // operations are not cancelled, so it must not be destroyed while one is still running.
     BackendClient(const BackendSettings &settings, Clock clock, BackendClientOptions options = {},
                   QObject *parent = nullptr);
 
