@@ -83,6 +83,41 @@ private slots:
                  std::optional(next));
         QVERIFY(recordedLog.contains("the credential store answers again"));
     }
+
+    // A locked keyring whose prompt is dismissed: only the start-up read and a new sign-in ask;
+    // after a no, the session lives in memory and nothing asks again.
+    void dismissedPromptIsNotRaisedAgain()
+    {
+        m_fake.faultyMethod.clear();
+        m_fake.secret = "stored earlier";
+        m_fake.prompts = FakeSecretService::Prompts::Dismissed;
+        m_fake.promptsShown = 0;
+        recordedLog.clear();
+        SessionStore store(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
+
+        QVERIFY(!QCoro::waitFor(store.read()));  // a read that may not prompt finds the item locked
+        QCOMPARE(m_fake.promptsShown, 0);
+        QVERIFY(!QCoro::waitFor(store.load()));
+        QCOMPARE(m_fake.promptsShown, 1);
+
+        QCoro::waitFor(store.write("signed in"));
+        QVERIFY(store.keptInMemoryOnly());
+        QCOMPARE(QCoro::waitFor(store.read()), std::optional<QByteArray>("signed in"));
+        QCoro::waitFor(store.remove());
+        QVERIFY(!store.keptInMemoryOnly());
+        QVERIFY(!QCoro::waitFor(store.load()));
+        QCOMPARE(m_fake.promptsShown, 1);
+
+        store.askAgain();  // a new sign-in
+        QCoro::waitFor(store.write("signed in again"));
+        QCOMPARE(m_fake.promptsShown, 2);
+        QVERIFY(store.keptInMemoryOnly());
+        QCOMPARE(m_fake.secret, std::optional<QByteArray>("stored earlier"));
+        const QStringList notices = recordedLog.filter("no credential store answered");
+        QCOMPARE(notices.size(), 1);  // once, for the whole stretch
+        QVERIFY2(notices.first().endsWith("SearchItems: the item is locked"), qPrintable(notices.first()));
+        m_fake.prompts = FakeSecretService::Prompts::None;
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSessionStoreFaults)
