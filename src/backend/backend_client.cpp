@@ -106,12 +106,16 @@ BackendClient::BackendClient(const BackendSettings &settings, Clock clock, Backe
     if (!m_endpoints.error.isEmpty())
         qCCritical(lcBackend).noquote() << "backend connection refused:" << m_endpoints.error;
     m_tick.setInterval(m_options.refreshTick);
+    connect(&m_store, &SessionStore::keptInMemoryOnlyChanged, this, &BackendClient::sessionForThisRunOnlyChanged);
     connect(&m_tick, &QTimer::timeout, this, [this] { autoRefreshTick(); });
     start();
 }
 
 QCoro::Task<> BackendClient::start()
 {
+    // The one read that may wait for the keyring's unlock prompt: before the lock, which no
+    // prompt may hold, and before anything else asks for the session.
+    co_await m_store.load();
     {
         auto guard = co_await m_lock.acquire();
         co_await recoverAndRefresh();
@@ -143,7 +147,7 @@ QCoro::Task<std::optional<SessionRecord>> BackendClient::readStored()
     std::optional<SessionRecord> record = SessionRecord::fromStored(*text);
     if (!record) {
         qCWarning(lcBackend) << "the stored session is not valid; removed";
-        co_await m_store.remove();
+        m_store.remove();  // from memory at once, from the store in the background
     }
     co_return record;
 }
@@ -178,9 +182,9 @@ QCoro::Task<BackendClient::SessionRead> BackendClient::sessionAfterRejection(QSt
     co_return SessionRead{std::move(outcome.session), std::nullopt};
 }
 
-QCoro::Task<> BackendClient::endSession()
+void BackendClient::endSession()
 {
-    co_await m_store.remove();
+    m_store.remove();
     Q_EMIT sessionEnded();
 }
 
@@ -198,10 +202,11 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::refresh(QString refres
     if (!outcome.session)
         qCWarning(lcBackend).noquote() << "session refresh failed:" << outcome.error;
     if (outcome.session) {
-        co_await m_store.write(outcome.session->toStored());
+        // In memory at once; the store may take its time (a prompt) without holding the lock.
+        m_store.write(outcome.session->toStored());
     } else if (outcome.refused) {
         // The server refused the refresh token: the user is signed out on its word.
-        co_await endSession();
+        endSession();
     }
     flight->outcome = outcome;
     m_flight.reset();
@@ -305,7 +310,7 @@ QCoro::Task<std::optional<SessionRecord>> BackendClient::getSession()
 
 QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QString password)
 {
-    co_await waitUntilReady();
+    co_await waitUntilReady();  // the sign-in view shows only after it, so this costs nothing
     const QJsonObject request{{QStringLiteral("email"), email},
                               {QStringLiteral("password"), password},
                               {QStringLiteral("gotrue_meta_security"), QJsonObject()}};
@@ -319,7 +324,11 @@ QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QStri
     std::optional<SessionRecord> session = SessionRecord::fromTokenAnswer(answer, m_clock.nowMs());
     if (!session || !answer.value(QLatin1String("user")).isObject())
         co_return SignInResult{std::nullopt, QStringLiteral("Auth session or user missing")};
-    co_await m_store.write(session->toStored());
+    // Used from memory at once and written to the store in the background: a keyring that
+    // prompts, or does not answer, never stands between the user and the backend. A new sign-in
+    // may ask the store once more, though its prompt was declined before.
+    m_store.askAgain();
+    m_store.write(session->toStored());
     co_return SignInResult{std::move(session), QString()};
 }
 
@@ -339,7 +348,7 @@ QCoro::Task<DataResult<QJsonObject>> BackendClient::getUser()
     if (!reply.ok()) {
         // Not logged: the data operations treat a failed look-up as "signed out", silently.
         if (authErrorCode(reply) == QLatin1String("session_not_found"))
-            co_await endSession();
+            endSession();
         co_return DataError::fromReply(reply);
     }
     QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
@@ -366,7 +375,7 @@ QCoro::Task<std::optional<QString>> BackendClient::signOut()
         if (!reply.ok() && reply.status != 401 && reply.status != 403 && reply.status != 404)
             co_return authErrorText(reply);
     }
-    co_await m_store.remove();
+    m_store.remove();
     co_return std::nullopt;
 }
 

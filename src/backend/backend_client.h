@@ -80,10 +80,14 @@ public:
     // While the panel is visible the session is refreshed ahead of its expiry.
     void setPanelVisible(bool visible);
 
+    // The session is signed in but the credential store did not take it: it ends with this run.
+    bool sessionForThisRunOnly() const { return m_store.keptInMemoryOnly(); }
+
 Q_SIGNALS:
     // The backend refused the session (its refresh token, or the session itself): the stored
     // session is gone and the user must sign in again.
     void sessionEnded();
+    void sessionForThisRunOnlyChanged();
     // Internal: start-up finished; a shared refresh settled.
     void ready();
     void refreshSettled();
@@ -117,7 +121,7 @@ private:
     QCoro::Task<> recoverOnShow();
     QCoro::Task<SessionRead> sessionAfterRejection(QString rejectedAccessToken);
     QCoro::Task<DataReply> sendWith(const DataRequest &request, QString accessToken);
-    QCoro::Task<> endSession();
+    void endSession();
     QCoro::Task<Transfer> authRequest(QByteArray method, QString path, QString query, QByteArray body,
                                       QString bearer);
     QCoro::Task<Transfer> transfer(QNetworkRequest request, QByteArray method, QByteArray body);

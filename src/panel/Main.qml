@@ -49,6 +49,7 @@ Item {
             showEarnings: app.preferences.showEarnings
             noticeLine: app.noticeLine
             offlineLine: app.offlineLine
+            sessionLine: app.sessionLine
 
             onPlayPause: entryId => { if (app.playPause(entryId) === PanelApp.ChooseDay) frame.pendingChoice = entryId }
             onStartOnToday: entryId => app.startOnToday(entryId)

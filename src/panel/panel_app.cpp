@@ -17,6 +17,7 @@ PanelApp::PanelApp(PanelParts parts, QObject *parent)
         m_host.emplace(*m_parts.bridge);
     connect(&m_controller, &TrackingController::changed, this, &PanelApp::rebuildFigures);
     connect(&m_controller, &TrackingController::ticked, this, &PanelApp::tickFigures);
+    connect(&m_parts.backend, &BackendClient::sessionForThisRunOnlyChanged, this, &PanelApp::changed);
     rebuildFigures();
 }
 
@@ -82,6 +83,13 @@ QString PanelApp::offlineLine() const
 QString PanelApp::noticeLine() const
 {
     return m_controller.state().notice;
+}
+
+QString PanelApp::sessionLine() const
+{
+    if (!m_parts.backend.sessionForThisRunOnly())
+        return {};
+    return QStringLiteral("Signed in for this run only: the keyring did not answer");
 }
 
 void PanelApp::rebuildFigures()

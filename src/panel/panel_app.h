@@ -60,6 +60,8 @@ class PanelApp : public QObject {
     // The quiet lines: changes that wait for the backend, and the last action that did not happen.
     Q_PROPERTY(QString offlineLine READ offlineLine NOTIFY changed)
     Q_PROPERTY(QString noticeLine READ noticeLine NOTIFY changed)
+    // The credential store did not take the session: it ends with this run.
+    Q_PROPERTY(QString sessionLine READ sessionLine NOTIFY changed)
     // On the sign-in view after a sign-out that left changes waiting; empty otherwise.
     Q_PROPERTY(QString keptChangesLine READ keptChangesLine NOTIFY changed)
 
@@ -88,6 +90,7 @@ public:
     QVariant defaultRate() const;
     QString offlineLine() const;
     QString noticeLine() const;
+    QString sessionLine() const;
     QString keptChangesLine() const { return m_keptChangesLine; }
 
     // A row's play/pause: the running row stops, a row of today resumes; a row of another day

@@ -205,9 +205,9 @@ QCoro::Task<SecretService::Failure> SecretService::prompt(QDBusObjectPath path)
     // Unanswered, the dialog stays: gnome-keyring 42 ends itself when a prompt on the screen is
     // dismissed over the bus. Answered later, it unlocks the keyring for the next operation.
     if (!dismissed)
-        co_return QStringLiteral("Prompt: not answered within %1 s").arg(kPromptWait.count() / 1000);
+        co_return Problem(QStringLiteral("Prompt: not answered within %1 s").arg(kPromptWait.count() / 1000), true);
     if (*dismissed)
-        co_return QStringLiteral("Prompt: dismissed");
+        co_return Problem(QStringLiteral("Prompt: dismissed"), true);
     co_return std::nullopt;
 }
 
@@ -221,7 +221,7 @@ QCoro::Task<SecretService::Failure> SecretService::unlock(QList<QDBusObjectPath>
     co_return co_await prompt(reply.arguments.at(1).value<QDBusObjectPath>());
 }
 
-QCoro::Task<SecretService::Items> SecretService::unlockedItems(Attributes attributes)
+QCoro::Task<SecretService::Items> SecretService::unlockedItems(Attributes attributes, bool mayPrompt)
 {
     const QVariantList arguments{QVariant::fromValue(attributes)};
     const QString search = QStringLiteral("SearchItems");
@@ -231,6 +231,8 @@ QCoro::Task<SecretService::Items> SecretService::unlockedItems(Attributes attrib
     const QList<QDBusObjectPath> locked = paths(found.arguments.at(1));
     if (locked.isEmpty())
         co_return Items{std::nullopt, paths(found.arguments.at(0))};
+    if (!mayPrompt)
+        co_return Items{QStringLiteral("SearchItems: the item is locked"), {}};
 
     const Failure unlocked = co_await unlock(locked);
     if (unlocked)
@@ -275,10 +277,10 @@ QCoro::Task<SecretService::Collection> SecretService::defaultCollection()
     co_return Collection{std::nullopt, madePath};
 }
 
-QCoro::Task<SecretService::Found> SecretService::lookup(Attributes attributes)
+QCoro::Task<SecretService::Found> SecretService::lookup(Attributes attributes, bool mayPrompt)
 {
     const Turn turn = co_await takeTurn();
-    const Items items = co_await unlockedItems(attributes);
+    const Items items = co_await unlockedItems(attributes, mayPrompt);
     if (items.failure || items.paths.isEmpty())
         co_return Found{items.failure, std::nullopt};
     const Failure opened = co_await openSession();
@@ -322,7 +324,7 @@ QCoro::Task<SecretService::Failure> SecretService::store(QString label, Attribut
 QCoro::Task<SecretService::Failure> SecretService::clear(Attributes attributes)
 {
     const Turn turn = co_await takeTurn();
-    const Items items = co_await unlockedItems(attributes);
+    const Items items = co_await unlockedItems(attributes, true);
     if (items.failure)
         co_return items.failure;
     for (const QDBusObjectPath &item : items.paths) {

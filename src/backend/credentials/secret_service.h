@@ -23,7 +23,12 @@ class SecretService : public QObject {
     Q_OBJECT
 public:
     using Attributes = QMap<QString, QString>;
-    using Failure = std::optional<QString>;  // why the service did not answer; nothing when it did
+    struct Problem {
+        Problem(QString text, bool declined = false) : text(std::move(text)), declined(declined) {}
+        QString text;
+        bool declined;  // a person was asked (a prompt) and dismissed it or left it unanswered
+    };
+    using Failure = std::optional<Problem>;  // why the service did not answer; nothing when it did
     struct Found {
         Failure failure;
         std::optional<QByteArray> secret;  // nothing when no item matches
@@ -33,8 +38,9 @@ public:
     // shared by every caller.
     static SecretService &instance();
 
-    // The secret of the first item whose attributes include these.
-    QCoro::Task<Found> lookup(Attributes attributes);
+    // The secret of the first item whose attributes include these. Without mayPrompt a locked
+    // item is a failure rather than a prompt: the caller then cannot be held for a minute.
+    QCoro::Task<Found> lookup(Attributes attributes, bool mayPrompt);
     // Stores the secret (as text) in the default collection, replacing an item with the same attributes.
     QCoro::Task<Failure> store(QString label, Attributes attributes, QByteArray secret);
     // Deletes every item whose attributes include these.
@@ -70,7 +76,7 @@ private:
     QCoro::Task<Failure> openSession();
     QCoro::Task<Failure> unlock(QList<QDBusObjectPath> objects);
     QCoro::Task<Failure> prompt(QDBusObjectPath path);
-    QCoro::Task<Items> unlockedItems(Attributes attributes);
+    QCoro::Task<Items> unlockedItems(Attributes attributes, bool mayPrompt);
     QCoro::Task<Collection> defaultCollection();
 
     QString m_session;  // the open session's path; empty until opened and after any failure

@@ -11,7 +11,7 @@ namespace tallyfern {
 namespace {
 
 // Runs the job for the item's key: why the keychain did not answer, or nothing.
-QCoro::Task<std::optional<QString>> run(QKeychain::Job &job, QString key)
+QCoro::Task<SessionStore::Failure> run(QKeychain::Job &job, QString key)
 {
     job.setAutoDelete(false);
     job.setKey(key);
@@ -21,12 +21,14 @@ QCoro::Task<std::optional<QString>> run(QKeychain::Job &job, QString key)
     co_await finished;
     if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    co_return job.errorString();
+    // The person refused the keychain's request for access.
+    co_return SessionStore::Problem{job.errorString(), job.error() == QKeychain::AccessDeniedByUser};
 }
 
 }  // namespace
 
-QCoro::Task<SessionStore::Fetched> SessionStore::fetch() const
+// The Keychain asks for access itself, when it must, whatever the caller may wait for.
+QCoro::Task<SessionStore::Fetched> SessionStore::fetch(bool) const
 {
     QKeychain::ReadPasswordJob job(m_service);
     Fetched fetched;

@@ -17,12 +17,20 @@ SecretService::Attributes itemAttributes(const QString &service, const QString &
     return {{QStringLiteral("server"), service}, {QStringLiteral("user"), key}, {QStringLiteral("type"), QStringLiteral("plaintext")}};
 }
 
+SessionStore::Failure storeFailure(const SecretService::Failure &failure)
+{
+    if (!failure)
+        return std::nullopt;
+    return SessionStore::Problem{failure->text, failure->declined};
+}
+
 }  // namespace
 
-QCoro::Task<SessionStore::Fetched> SessionStore::fetch() const
+QCoro::Task<SessionStore::Fetched> SessionStore::fetch(bool mayPrompt) const
 {
-    const SecretService::Found found = co_await SecretService::instance().lookup(itemAttributes(m_service, m_key));
-    co_return Fetched{found.failure, found.secret};
+    const SecretService::Found found =
+        co_await SecretService::instance().lookup(itemAttributes(m_service, m_key), mayPrompt);
+    co_return Fetched{storeFailure(found.failure), found.secret};
 }
 
 QCoro::Task<SessionStore::Failure> SessionStore::put(QByteArray value) const
@@ -31,14 +39,16 @@ QCoro::Task<SessionStore::Failure> SessionStore::put(QByteArray value) const
     // libsecret adds its schema's name: with it these are the very attributes of an earlier build's
     // item, which the service then replaces rather than keeps beside the new one.
     attributes.insert(QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain"));
-    co_return co_await SecretService::instance().store(m_service, attributes, value);
+    const SecretService::Failure failure = co_await SecretService::instance().store(m_service, attributes, value);
+    co_return storeFailure(failure);
 }
 
 QCoro::Task<SessionStore::Failure> SessionStore::erase() const
 {
     // Every type, as qtkeychain deleted.
     const SecretService::Attributes attributes{{QStringLiteral("server"), m_service}, {QStringLiteral("user"), m_key}};
-    co_return co_await SecretService::instance().clear(attributes);
+    const SecretService::Failure failure = co_await SecretService::instance().clear(attributes);
+    co_return storeFailure(failure);
 }
 
 }  // namespace tallyfern

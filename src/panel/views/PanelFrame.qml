@@ -20,9 +20,11 @@ Rectangle {
     // root when a play press answers that the user must choose.
     property string pendingChoice: ""
     // The quiet lines, computed by the root: the last action that did not happen, else the
-    // changes waiting for the backend; the first shown when both are set.
+    // changes waiting for the backend, else a session the keyring did not keep; the first set
+    // is shown.
     property string noticeLine: ""
     property string offlineLine: ""
+    property string sessionLine: ""
     // Set by the settings button; the root resizes the window when it changes.
     property bool settingsOpen: false
     // The settings sheet shown while `settingsOpen`, supplied by the root; its `closed` clears it.
@@ -293,7 +295,7 @@ Rectangle {
             anchors.verticalCenter: footerLeft.verticalCenter
             horizontalAlignment: Text.AlignHCenter
             elide: Text.ElideRight
-            text: root.noticeLine !== "" ? root.noticeLine : root.offlineLine
+            text: root.noticeLine !== "" ? root.noticeLine : root.offlineLine !== "" ? root.offlineLine : root.sessionLine
             color: root.noticeLine !== "" ? root.theme.danger : root.theme.textMuted
             font.pixelSize: 12
         }

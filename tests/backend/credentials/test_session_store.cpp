@@ -1,6 +1,6 @@
 // The session item in the real Secret Service of the harness's private D-Bus session: the item
 // as earlier builds (qtkeychain over libsecret) stored it, and a locked keyring whose unlock prompt
-// (on the harness's virtual display) is answered, dismissed or left alone.
+// (on the harness's virtual display) is answered, dismissed or left alone at the start-up read.
 
 #include "auth_store.h"
 #include "backend_test_fixture.h"
@@ -179,7 +179,7 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        auto reading = store.read();
+        auto reading = store.load();  // the start-up read: the one read that may raise the prompt
         QTRY_VERIFY_WITH_TIMEOUT(promptShown(), 10000);
         if (!keys.isEmpty())
             typeIntoPrompt(keys);
@@ -188,7 +188,10 @@ private slots:
         QCOMPARE(recordedLog.filter("no credential store answered").size(), unlocked ? 0 : 1);
         QVERIFY2(clock.elapsed() < 75000, "a prompt nobody answers is given up after a minute");
 
-        // Unlocked again for what follows, through the prompt the next operation raises.
+        // Unlocked again for what follows, through the prompt the next operation raises once a new
+        // sign-in may ask again.
+        if (!unlocked)
+            store.askAgain();
         auto removing = store.remove();
         if (!unlocked) {
             QTRY_VERIFY_WITH_TIMEOUT(promptShown(), 10000);

@@ -3,96 +3,17 @@
 // outage once and never the secret, and hands the session over once the service answers properly.
 // The service is a fake on a private bus of the test's own, where it can own the service's name.
 
+#include "fake_secret_service.h"
 #include "log_recorder.h"
 #include "private_bus.h"
 #include "session_store.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVirtualObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tallyfern;
 using namespace tallyfern::test;
-
-namespace {
-
-// One collection holding at most one item, kept in memory. The fault, when set, answers its
-// method instead; its error text quotes the secret, as a careless service might.
-class FakeSecretService : public QDBusVirtualObject {
-public:
-    QString faultyMethod;
-    bool errorReply = true;            // else a reply of another shape
-    QByteArray quoted;                 // what the error text quotes
-    std::optional<QByteArray> secret;  // the item's secret, if there is an item
-
-    QString introspect(const QString &) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
-    {
-        const QString method = message.member();
-        if (method == faultyMethod && errorReply) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.Secret.Error.Broken"),
-                                                     "cannot store " + QString::fromUtf8(quoted)));
-            return true;
-        }
-        QVariantList answer = method == faultyMethod ? QVariantList{QStringLiteral("surprise")} : reply(message);
-        connection.send(message.createReply(answer));
-        return true;
-    }
-
-private:
-    static QByteArray secretOf(const QDBusMessage &createItem)
-    {
-        const QDBusArgument value = createItem.arguments().at(1).value<QDBusArgument>();
-        QDBusObjectPath session;
-        QByteArray parameters, secret;
-        QString contentType;
-        value.beginStructure();
-        value >> session >> parameters >> secret >> contentType;
-        value.endStructure();
-        return secret;
-    }
-
-    QVariantList reply(const QDBusMessage &message)
-    {
-        const QDBusObjectPath item(QStringLiteral("/org/freedesktop/secrets/collection/login/1"));
-        const QDBusObjectPath noPrompt(QStringLiteral("/"));
-        const QString method = message.member();
-        if (method == QLatin1String("OpenSession"))
-            return {QVariant::fromValue(QDBusVariant(QString())), 
-                    QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/session/1")))};
-        if (method == QLatin1String("SearchItems"))
-            return {QVariant::fromValue(secret ? QList<QDBusObjectPath>{item} : QList<QDBusObjectPath>{}),
-                    QVariant::fromValue(QList<QDBusObjectPath>{})};
-        if (method == QLatin1String("ReadAlias"))
-            return {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")))};
-        if (method == QLatin1String("Unlock"))
-            return {message.arguments().at(0), QVariant::fromValue(noPrompt)};
-        if (method == QLatin1String("GetSecret")) {
-            QDBusArgument value;
-            value.beginStructure();
-            value << message.arguments().at(0).value<QDBusObjectPath>() << QByteArray() << secret.value_or("")
-                  << QStringLiteral("text/plain");
-            value.endStructure();
-            return {QVariant::fromValue(value)};
-        }
-        if (method == QLatin1String("CreateItem")) {
-            secret = secretOf(message);
-            return {QVariant::fromValue(item), QVariant::fromValue(noPrompt)};
-        }
-        if (method == QLatin1String("Delete")) {
-            secret.reset();
-            return {QVariant::fromValue(noPrompt)};
-        }
-        return {};
-    }
-};
-
-}  // namespace
 
 class TestSessionStoreFaults : public QObject {
     Q_OBJECT
@@ -161,6 +82,41 @@ private slots:
         QCOMPARE(QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).read()),
                  std::optional(next));
         QVERIFY(recordedLog.contains("the credential store answers again"));
+    }
+
+    // A locked keyring whose prompt is dismissed: only the start-up read and a new sign-in ask;
+    // after a no, the session lives in memory and nothing asks again.
+    void dismissedPromptIsNotRaisedAgain()
+    {
+        m_fake.faultyMethod.clear();
+        m_fake.secret = "stored earlier";
+        m_fake.prompts = FakeSecretService::Prompts::Dismissed;
+        m_fake.promptsShown = 0;
+        recordedLog.clear();
+        SessionStore store(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
+
+        QVERIFY(!QCoro::waitFor(store.read()));  // a read that may not prompt finds the item locked
+        QCOMPARE(m_fake.promptsShown, 0);
+        QVERIFY(!QCoro::waitFor(store.load()));
+        QCOMPARE(m_fake.promptsShown, 1);
+
+        QCoro::waitFor(store.write("signed in"));
+        QVERIFY(store.keptInMemoryOnly());
+        QCOMPARE(QCoro::waitFor(store.read()), std::optional<QByteArray>("signed in"));
+        QCoro::waitFor(store.remove());
+        QVERIFY(!store.keptInMemoryOnly());
+        QVERIFY(!QCoro::waitFor(store.load()));
+        QCOMPARE(m_fake.promptsShown, 1);
+
+        store.askAgain();  // a new sign-in
+        QCoro::waitFor(store.write("signed in again"));
+        QCOMPARE(m_fake.promptsShown, 2);
+        QVERIFY(store.keptInMemoryOnly());
+        QCOMPARE(m_fake.secret, std::optional<QByteArray>("stored earlier"));
+        const QStringList notices = recordedLog.filter("no credential store answered");
+        QCOMPARE(notices.size(), 1);  // once, for the whole stretch
+        QVERIFY2(notices.first().endsWith("SearchItems: the item is locked"), qPrintable(notices.first()));
+        m_fake.prompts = FakeSecretService::Prompts::None;
     }
 };
 

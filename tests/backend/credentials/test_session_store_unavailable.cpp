@@ -100,9 +100,9 @@ private slots:
             keyring.closeWriteChannel();
             QTRY_VERIFY_WITH_TIMEOUT(secretServiceAnswers(), 10000);
 
-            // The next operation writes the session made while the store was away.
+            // The next operation writes the session made while the store was away, without waiting for it.
             QCOMPARE(QCoro::waitFor(client->getSession())->accessToken(), access);
-            QVERIFY(recordedLog.contains("the credential store answers again"));
+            QTRY_VERIFY(recordedLog.contains("the credential store answers again"));
             QVERIFY(f.stored() && f.stored()->contains(access.toUtf8()));
 
             // The next start finds it there, without asking the server.

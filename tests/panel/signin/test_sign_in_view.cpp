@@ -164,13 +164,13 @@ private slots:
         AuthStore &auth = *m_auth;
         BackendClient &client = *m_client;
         QCOMPARE(QCoro::waitFor(auth.signIn("demo@tallyfern.test", "right-pass")), std::nullopt);
-        const SessionStore store = sessionStore();
+        SessionStore store = sessionStore();
         QVERIFY(!child("sessionNotice")->isVisible());
 
         QUrl logoutUrl = m_backend->projectUrl();
         logoutUrl.setPath("/auth/v1/logout");
         logoutUrl.setQuery("scope=global");
-        const QString accessToken = SessionRecord::fromStored(*QCoro::waitFor(SessionStore(store).read()))->accessToken();
+        const QString accessToken = SessionRecord::fromStored(*QCoro::waitFor(store.read()))->accessToken();
         QCOMPARE(httpCall("POST", logoutUrl, {{"apikey", m_backend->publishableKey().toUtf8()},
                                               {"Authorization", "Bearer " + accessToken.toUtf8()}})
                      .status,

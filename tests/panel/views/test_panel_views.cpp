@@ -111,29 +111,35 @@ private slots:
     }
     void cleanup() { m_view.reset(); }
 
-    // The footer's quiet line: a failed action first, else the changes that wait; nothing when
-    // neither. It sits between the footer's buttons, never over them.
+    // The footer's quiet line: a failed action first, else the changes that wait, else a session
+    // the keyring did not keep; nothing when none. It sits between the footer's buttons, never over them.
     void quietLine_data()
     {
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("offline");
+        QTest::addColumn<QString>("session");
         QTest::addColumn<QString>("shown");  // empty: the line is hidden
         QTest::addColumn<QString>("screenshot");
         const QString offline = QStringLiteral("Offline \u2014 3 changes waiting");
         const QString failed = QStringLiteral("Could not start the timer: could not reach the server");
-        QTest::newRow("nothing to say") << "" << "" << "" << "";
-        QTest::newRow("changes waiting") << "" << offline << offline << "panel-offline-line.png";
-        QTest::newRow("failed start") << failed << "" << failed << "panel-failed-start-line.png";
-        QTest::newRow("failed start while changes wait") << failed << offline << failed << "";
+        const QString session = QStringLiteral("Signed in for this run only: the keyring did not answer");
+        QTest::newRow("nothing to say") << "" << "" << "" << "" << "";
+        QTest::newRow("changes waiting") << "" << offline << "" << offline << "panel-offline-line.png";
+        QTest::newRow("failed start") << failed << "" << "" << failed << "panel-failed-start-line.png";
+        QTest::newRow("failed start while changes wait") << failed << offline << "" << failed << "";
+        QTest::newRow("session for this run only") << "" << "" << session << session << "panel-session-line.png";
+        QTest::newRow("changes wait, session for this run only") << "" << offline << session << offline << "";
     }
     void quietLine()
     {
         QFETCH(QString, notice);
         QFETCH(QString, offline);
+        QFETCH(QString, session);
         QFETCH(QString, shown);
         QFETCH(QString, screenshot);
         m_frame->setProperty("noticeLine", notice);
         m_frame->setProperty("offlineLine", offline);
+        m_frame->setProperty("sessionLine", session);
         QQuickItem *line = child("statusLine");
         QVERIFY(line);
         QCOMPARE(line->isVisible(), !shown.isEmpty());
