@@ -628,6 +628,7 @@ void TrackingController::discardIdle()
 {
     if (!m_idle)
         return;
+    tick();  // the clock as it stands, as at a stop
     if (m_state.activeEntryId && m_state.startReference) {
         const qint64 idle = std::max(0, m_idle->idleDurationSeconds());
         const qint64 discarded = std::min(idle, m_state.elapsedSeconds);
@@ -642,6 +643,7 @@ void TrackingController::discardIdle()
 
 QCoro::Task<> TrackingController::stopAtIdle()
 {
+    tick();  // the clock as it stands, not as the last tick left it
     if (m_state.activeEntryId) {
         const qint64 idle = m_idle ? std::max(0, m_idle->idleDurationSeconds()) : 0;
         const qint64 seconds = std::max<qint64>(0, m_state.elapsedSeconds - idle);

@@ -4,6 +4,7 @@
 #include "fake_data_access.h"
 #include "host_bridge.h"
 #include "idle_store.h"
+#include "idle_watcher.h"
 #include "local_store.h"
 #include "status_image.h"
 #include "status_item_view.h"
@@ -208,6 +209,103 @@ private slots:
         QCOMPARE(data->callsTo("getEntriesForDate").size(), 1);
         QVERIFY(!idle->idleDetected());
         QCOMPARE(state().pausedEntry->duration, 1800);  // the earlier stop's entry stays offered
+    }
+
+    // The clock moved 12.7 s past the last tick: the answer takes the clock as it stands.
+    void answersReadTheClock_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopAtIdle") << true;
+        QTest::newRow("discardIdle") << false;
+    }
+    void answersReadTheClock()
+    {
+        QFETCH(bool, stop);
+        runFor(30);
+        const QString id = *state().activeEntryId;
+        idle->markIdle(25 * 60);
+        nowMs += 12'700;  // no tick yet: the timer still shows 30:00
+        QCOMPARE(state().elapsedSeconds, 1800);
+        if (stop) {
+            QCoro::waitFor(controller->stopAtIdle());
+            QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,312)").arg(id)});
+            QCOMPARE(state().pausedEntry->duration, 312);
+        } else {
+            controller->discardIdle();
+            QCOMPARE(state().elapsedSeconds, 312);
+        }
+    }
+
+    // The watcher polls a host that answers the time since the user's last input; the prompt's
+    // answers go to the controller. An answered stretch never comes back, and the latest absence
+    // replaces the one shown.
+    void answersStick_data()
+    {
+        QTest::addColumn<QString>("answer");          // "keep" or "discard"
+        QTest::addColumn<qint64>("awayAgainMinutes");  // a second absence before the answer, 0: none
+        QTest::addColumn<qint64>("shownSeconds");     // the stretch the answer is about
+        QTest::addColumn<qint64>("elapsedAfter");     // the timer once the answer is given
+        // Left 5 minutes in, back at 30 and answers before a poll saw the return: 25 minutes away.
+        QTest::newRow("keep, then polls") << "keep" << qint64(0) << qint64(1500) << qint64(1800);
+        QTest::newRow("discard, then polls") << "discard" << qint64(0) << qint64(1500) << qint64(300);
+        // Back at 30:10 without answering, away again for 12 minutes: that stretch is shown.
+        QTest::newRow("shorter absence while shown, discard") << "discard" << qint64(12) << qint64(720)
+                                                               << qint64(1810 + 720 - 720);
+        QTest::newRow("shorter absence while shown, keep") << "keep" << qint64(12) << qint64(720)
+                                                            << qint64(1810 + 720);
+    }
+    void answersStick()
+    {
+        QFETCH(QString, answer);
+        QFETCH(qint64, awayAgainMinutes);
+        QFETCH(qint64, shownSeconds);
+        QFETCH(qint64, elapsedAfter);
+        qint64 lastInputMs = nowMs;
+        int polls = 0;
+        HostBridge bridge;
+        bridge.addCommand("get_idle_time", {}, [&](const QJsonObject &) {
+            ++polls;
+            return QJsonValue((nowMs - lastInputMs) / 1000);
+        });
+        SleepClocks clocks{[this] { return nowMs; }, [this] { return nowMs; }};
+        IdleWatcher watcher(bridge, *idle, clocks, std::chrono::milliseconds(1));
+        const auto pollsPass = [&] {
+            const int seen = polls;
+            QTRY_VERIFY(polls >= seen + 3);
+        };
+
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        watcher.setRunning(true);
+        nowMs += 5 * minute;
+        lastInputMs = nowMs;  // leaves
+        nowMs += 25 * minute;
+        QTRY_COMPARE(idle->idleDurationSeconds(), 1500);
+        if (awayAgainMinutes > 0) {
+            lastInputMs = nowMs;  // back, the prompt not answered yet: the stretch shown stays
+            nowMs += 10'000;
+            pollsPass();
+            QCOMPARE(idle->idleDurationSeconds(), 1500);
+            lastInputMs = nowMs;
+            nowMs += awayAgainMinutes * minute;
+            pollsPass();
+        }
+        QVERIFY(idle->idleDetected());
+        QCOMPARE(idle->idleDurationSeconds(), shownSeconds);
+
+        lastInputMs = nowMs;  // the answer is an input
+        if (answer == "keep")
+            controller->keepIdle();
+        else
+            controller->discardIdle();
+        QTRY_COMPARE(state().elapsedSeconds, elapsedAfter);
+        nowMs += 10'000;
+        pollsPass();
+        QVERIFY2(!idle->idleDetected(), qPrintable(QString::number(idle->idleDurationSeconds())));
+        if (answer == "discard") {
+            controller->discardIdle();  // a second press finds nothing more to take off
+            QTRY_COMPARE(state().elapsedSeconds, elapsedAfter + 10);
+        }
+        watcher.setRunning(false);
     }
 
     // A discard, then the panel restarts while the entry still runs: the recovered timer does not
