@@ -37,6 +37,9 @@ Item {
     property string projectColor
     property string pickerColor
     property string notes
+    // Set by the panel on a submit that failed: the row's id and the day, kept for the retry.
+    property string submissionId
+    property string day
 
     readonly property bool projectMode: mode === "project"
     readonly property var listedProjects: FormRules.projectsOfClient(projects, clients, clientId)
@@ -45,7 +48,7 @@ Item {
 
     function values() {
         return { mode, clientId, projectId, durationText, projectName, projectClientId, billable, rateText,
-                 budgetText, dueDate, status, projectColor, pickerColor, notes }
+                 budgetText, dueDate, status, projectColor, pickerColor, notes, submissionId, day }
     }
 
     function submit() {

@@ -502,21 +502,22 @@ QCoro::Task<> TrackingController::startOnToday(QString entryId)
     co_await readDayAndWeek(todaySelection, nullptr, nullptr, nullptr);
 }
 
-QCoro::Task<WriteResult> TrackingController::addEntry(QString projectId, int hours, int minutes)
+QCoro::Task<WriteResult> TrackingController::addEntry(QString entryId, QString projectId, QDate day, int hours,
+                                                      int minutes)
 {
     clearNotice();
     const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
     const Project *listed = project(projectId);
     const QString description = listed ? listed->name : QString();
     // An insert: it is never kept for later; the form gets it back with the reason.
-    const WriteResult result = co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
+    const WriteResult result = co_await m_data.addManualEntry(entryId, projectId, description, day, seconds);
     if (!result.ok())
         co_return result;
     co_await refreshDay();
     co_return Done{};
 }
 
-QCoro::Task<WriteResult> TrackingController::createProjectAndStart(NewProjectInput input)
+QCoro::Task<WriteResult> TrackingController::createProjectAndStart(QString projectId, NewProjectInput input)
 {
     clearNotice();
     NewProject values;
@@ -531,7 +532,7 @@ QCoro::Task<WriteResult> TrackingController::createProjectAndStart(NewProjectInp
     values.color = input.color;
     values.notes = textOrNone(input.notes);
 
-    const DataResult<Project> created = co_await m_data.createProject(values);
+    const DataResult<Project> created = co_await m_data.createProject(projectId, values);
     if (!created.ok())
         co_return created.error();
     const Project project = created.value();

@@ -213,7 +213,7 @@ private slots:
         QVERIFY(f->signIn());
         f->controller.selectDay(0);  // Monday 4 March
         f->data.calls.clear();
-        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30)).ok());
+        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("e-new"), QStringLiteral("p1"), QDate(2024, 3, 4), 1, 30)).ok());
         QCOMPARE(f->data.calls.first(), QStringLiteral("addManualEntry(p1,Acme,2024-03-04,5400)"));
         QVERIFY(f->data.calls.contains("getEntriesForDate(2024-03-04)"));  // refreshed after the write
         QVERIFY(!state().running && chimes.isEmpty());
@@ -298,7 +298,7 @@ private slots:
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
         input.rate = QStringLiteral("abc");
-        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(input)).ok());
+        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(QStringLiteral("p-new"), input)).ok());
         QCOMPARE(state().projects.first().name, QStringLiteral("Gamma"));
         QVERIFY(std::isnan(*state().projects.first().rate));  // text that is no number goes out as null
         QCOMPARE(state().activeProject->name, QStringLiteral("Gamma"));
@@ -323,8 +323,9 @@ private slots:
         f->data.calls.clear();
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
-        const WriteResult outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(input)
-                                                          : f->controller.addEntry(QStringLiteral("p1"), 2, 30));
+        const WriteResult outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(QStringLiteral("p-new"), input)
+                                                          : f->controller.addEntry(QStringLiteral("e-new"), QStringLiteral("p1"),
+                                                                                   QDate(2024, 3, 6), 2, 30));
         QVERIFY(!outcome.ok());
         QCOMPARE(outcome.error().reason(), reason);
         QCOMPARE(f->data.calls.size(), 1);
