@@ -275,9 +275,14 @@ private slots:
         QVERIFY(!formOpen());
     }
 
-    // The backend's database is down: the add fails, the form opens again with the duration.
+    // The backend's database is down: the add fails, the form opens again with the duration. Sent
+    // again once the backend is back, it makes the row it named, on the day it was filled in for,
+    // though another day is selected by then.
     void unreachableAddReopensTheForm()
     {
+        click("previousWeek");
+        click("dayRow2");
+        QTRY_COMPARE(app->day().dayLabel, QStringLiteral("Wednesday"));
         click("addButton");
         retype("durationField", "1:45");
         fixture->stopDatabase();
@@ -288,6 +293,25 @@ private slots:
                  QStringLiteral("Could not add the entry: could not reach the server"));
         QCOMPARE(text("durationField"), QStringLiteral("1:45"));
         QVERIFY(rows("select id from time_entries where user_id = $1 and duration_seconds = 6300").isEmpty());
+
+        const QString id = child("newEntryForm")->property("submissionId").toString();
+        QVERIFY(!id.isEmpty());
+        app->selectDay(4);
+        QTRY_COMPARE(app->day().dayLabel, QStringLiteral("Friday"));
+        click("submit");
+        QVERIFY(!formOpen());
+        QJsonArray added;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (added = fixture->query(QStringLiteral("select id, start_time from time_entries "
+                                                   "where user_id = $1 and duration_seconds = 6300"),
+                                    {user}))
+                    .size() == 1,
+            20000);
+        QCOMPARE(added.at(0)[u"id"].toString(), id);
+        const QDate today = QDate::currentDate();
+        const QDate wednesday = today.addDays(1 - today.dayOfWeek() - 7 + 2);
+        QCOMPARE(parseInstant(added.at(0)[u"start_time"].toString()).value_or(-1),
+                 QDateTime(wednesday, QTime(9, 0), QTimeZone::systemTimeZone()).toMSecsSinceEpoch());
     }
 };
 

@@ -73,6 +73,9 @@ private slots:
         QTest::addColumn<QString>("name");
 
         QTest::newRow("start in the future") << qint64(-10) << qint64(0) << true << true << qint64(0) << qint64(0) << "Acme";
+        // Another computer's clock ran ahead when it resumed the entry: its stored time is kept.
+        QTest::newRow("start in the future, stored 45 min: continues, nothing written")
+            << qint64(-10) << qint64(2700) << true << false << qint64(2700) << qint64(2700) << "Acme";
         QTest::newRow("negative stored duration") << qint64(30) << qint64(-5) << true << true << qint64(0) << qint64(0) << "Acme";
         QTest::newRow("stored 0, started 90 min ago") << qint64(90) << qint64(0) << true << false << qint64(5400) << qint64(0) << "Acme";
         QTest::newRow("resumed earlier: continues from the stored time")
