@@ -14,7 +14,9 @@ LocalStore::LocalStore(const QString &folder)
     : m_folder(folder)
 {
     const QFileInfo info(folder);
-    m_open = !folder.isEmpty() && QDir().mkpath(folder) && info.isDir() && info.isWritable();
+    // Private to the user, as every file of ours: the records name what the user works on.
+    m_open = !folder.isEmpty() && QDir().mkpath(folder) && info.isDir() && info.isWritable()
+        && QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!m_open)
         qCWarning(lcPrefs) << "local store unavailable, preferences stay in memory:" << folder;
 }
@@ -55,7 +57,8 @@ bool LocalStore::set(const QString &key, const QString &value)
     if (path.isEmpty())
         return false;
     QSaveFile file(path);  // written beside the target, flushed to disk, then renamed over it
-    if (!file.open(QIODevice::WriteOnly) || file.write(value.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(value.toUtf8()) < 0 || !file.commit()) {
         qCWarning(lcPrefs) << "local store write failed:" << key << file.errorString();
         return false;
     }

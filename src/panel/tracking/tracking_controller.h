@@ -135,6 +135,11 @@ private:
     // Idle
     qint64 keptDiscardApplied(const TimeEntry &entry, bool startWasReset, qint64 startReference);
     void forgetDiscard();
+    // The resume record: written when an entry begins running here, its last-seen instant renewed
+    // at most once a minute and at quit, dropped when nothing runs.
+    void noteRunning();
+    void noteLastSeen();
+    qint64 m_lastSeenNoted = 0;
     IdleStore *m_idle = nullptr;
     std::unique_ptr<IdleWatcher> m_idleWatcher;
 };
