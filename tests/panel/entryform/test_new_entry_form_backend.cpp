@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(child("entryRow0")->property("durationLabel").toString(), QStringLiteral("2h 30m"));
     }
 
+    // A project whose client is archived still receives time: its client is offered under its name.
+    void projectOfAnArchivedClient()
+    {
+        QVERIFY(fixture->execute(QStringLiteral("update clients set status = 'archived' where name = 'Birch & Co'")));
+        app->windowActiveChanged(true);  // the lists are read again
+        QTRY_COMPARE(app->property("clients").toList().size(), 1);
+        click("addButton");
+        choose("entryClient", 1);
+        QCOMPARE(shown("entryClient"), QStringLiteral("Birch & Co"));
+        QCOMPARE(shown("entryProject"), QStringLiteral("Mobile app"));
+        QVERIFY(!child("submitBlocked"));
+        retype("durationField", "0:50");
+        click("submit");
+        QVERIFY(!formOpen());
+        QTRY_COMPARE(rows("select e.id from time_entries e join projects p on p.id = e.project_id "
+                          "where e.user_id = $1 and p.name = 'Mobile app' and e.duration_seconds = 3000")
+                         .size(),
+                     1);
+        QVERIFY(fixture->execute(QStringLiteral("update clients set status = 'active' where name = 'Birch & Co'")));
+        app->windowActiveChanged(true);
+        QTRY_COMPARE(app->property("clients").toList().size(), 2);
+    }
+
     // A bare number typed and submitted with Enter while the field still has the focus: minutes.
     void submitWithTheFocusInTheDuration()
     {
