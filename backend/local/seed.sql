@@ -18,6 +18,12 @@ declare
   day_index     int;
   day_start     timestamptz;
   cross_start   timestamptz;
+  now_at        timestamptz := date_trunc('second', now());
+  span          double precision;
+  first_start   timestamptz;
+  first_len     int;
+  second_start  timestamptz;
+  second_len    int;
 begin
   if coalesce(demo_email, '') = '' or coalesce(demo_password, '') = '' then
     raise exception 'tallyfern.demo_email and tallyfern.demo_password must be set';
@@ -43,27 +49,44 @@ begin
   insert into public.projects (user_id, client_id, name, billable, rate, color, status, created_at)
   values (uid, acme, 'Old brochure', true, 95, '#64748b', 'inactive', now() - interval '90 days');
 
-  -- One or two finished entries on every day of this week up to today.
+  -- Two finished entries on every day of this week up to today. Today's are shrunk to fit between
+  -- midnight and now, so whenever the seed runs nothing lies in the future.
   for day_index in 0 .. 6 loop
     day_start := monday + make_interval(days => day_index);
     exit when day_start::date > today;
+    first_start := day_start + interval '9 hours';
+    first_len := 8100;
+    if day_index % 2 = 0 then
+      second_start := day_start + interval '13 hours 30 minutes';
+      second_len := 6000;
+    else
+      second_start := day_start + interval '14 hours';
+      second_len := 2700;
+    end if;
+    if day_start::date = today then
+      span := extract(epoch from now_at - day_start);
+      first_start := date_trunc('second', day_start + make_interval(secs => span * 0.1));
+      first_len := least(first_len, floor(span * 0.4)::int);
+      second_start := date_trunc('second', day_start + make_interval(secs => span * 0.55));
+      second_len := least(second_len, floor(span * 0.4)::int);
+    end if;
     insert into public.time_entries (user_id, project_id, description, start_time, end_time, duration_seconds)
-    values (uid, website, 'Website redesign', day_start + interval '9 hours',
-            day_start + interval '9 hours' + interval '2 hours 15 minutes', 8100);
+    values (uid, website, 'Website redesign', first_start, first_start + make_interval(secs => first_len), first_len);
     if day_index % 2 = 0 then
       insert into public.time_entries (user_id, project_id, description, start_time, end_time, duration_seconds)
-      values (uid, mobile, 'Mobile app', day_start + interval '13 hours 30 minutes',
-              day_start + interval '13 hours 30 minutes' + interval '1 hour 40 minutes', 6000);
+      values (uid, mobile, 'Mobile app', second_start, second_start + make_interval(secs => second_len), second_len);
     else
       insert into public.time_entries (user_id, project_id, description, start_time, end_time, duration_seconds)
-      values (uid, internal, 'Internal tools', day_start + interval '14 hours',
-              day_start + interval '14 hours 45 minutes', 2700);
+      values (uid, internal, 'Internal tools', second_start, second_start + make_interval(secs => second_len),
+              second_len);
     end if;
   end loop;
 
-  -- An evening session that runs past midnight: 22:00 to 01:30 the next day.
-  cross_start := greatest(monday, date_trunc('day', now()) - interval '1 day') + interval '22 hours';
+  -- An evening session that runs past midnight: yesterday 22:00 to 01:30 today, or to a minute
+  -- ago when that is earlier. On a Monday it began last week.
+  cross_start := date_trunc('day', now_at) - interval '1 day' + interval '22 hours';
+  first_len := least(12600, floor(extract(epoch from now_at - cross_start))::int - 60);
   insert into public.time_entries (user_id, project_id, description, start_time, end_time, duration_seconds)
-  values (uid, website, 'Website redesign', cross_start, cross_start + interval '3 hours 30 minutes', 12600);
+  values (uid, website, 'Website redesign', cross_start, cross_start + make_interval(secs => first_len), first_len);
 end
 $$;

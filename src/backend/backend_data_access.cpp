@@ -31,6 +31,13 @@ WriteResult written(const DataReply &reply)
     return DataError::fromReply(reply);
 }
 
+// The insert was refused because its id is taken: sent again after a lost answer, the first
+// attempt's row is there.
+bool idTaken(const DataError &error)
+{
+    return error.code == QLatin1String("23505");
+}
+
 }  // namespace
 
 BackendDataAccess::BackendDataAccess(BackendClient &backend, Clock clock)
@@ -184,15 +191,24 @@ QCoro::Task<WriteResult> BackendDataAccess::resetEntryStart(QString entryId)
     co_return written(co_await m_backend.send(dataRequests::resetEntryStart(entryId, m_clock.nowMs())));
 }
 
-QCoro::Task<WriteResult> BackendDataAccess::addManualEntry(QString projectId, QString description, QDate day,
-                                                           qint64 seconds)
+QCoro::Task<WriteResult> BackendDataAccess::addManualEntry(QString entryId, QString projectId, QString description,
+                                                           QDate day, qint64 seconds)
 {
     const DataResult<QString> user = co_await userId();
     if (!user.ok())
         co_return user.error();
     const qint64 start = QDateTime(day, QTime(9, 0), m_clock.zone).toMSecsSinceEpoch();
-    const WriteResult result = written(co_await m_backend.send(
-        dataRequests::addManualEntry(user.value(), projectId, description, start, seconds)));
+    WriteResult result = written(co_await m_backend.send(
+        dataRequests::addManualEntry(user.value(), entryId, projectId, description, start, seconds)));
+    if (!result.ok() && idTaken(result.error())) {
+        // Only a row this user can read is the earlier attempt: another one keeps the refusal.
+        const DataResult<std::optional<QJsonObject>> row =
+            readAtMostOneRow(co_await m_backend.send(dataRequests::entryById(entryId)));
+        if (!row.ok())
+            result = row.error();
+        else if (row.value())
+            result = Done{};
+    }
     if (!result.ok())
         logFailure("addManualEntry error:", result.error());
     co_return result;
@@ -208,13 +224,21 @@ QCoro::Task<WriteResult> BackendDataAccess::updateEntry(QString entryId, QJsonOb
     co_return written(co_await m_backend.send(dataRequests::updateEntry(entryId, values)));
 }
 
-QCoro::Task<DataResult<Project>> BackendDataAccess::createProject(NewProject project)
+QCoro::Task<DataResult<Project>> BackendDataAccess::createProject(QString projectId, NewProject project)
 {
     const DataResult<QString> user = co_await userId();
     if (!user.ok())
         co_return user.error();
-    const DataResult<QJsonObject> row =
-        readObject(co_await m_backend.send(dataRequests::createProject(user.value(), project)));
+    DataResult<QJsonObject> row =
+        readObject(co_await m_backend.send(dataRequests::createProject(user.value(), projectId, project)));
+    if (!row.ok() && idTaken(row.error())) {
+        const DataResult<std::optional<QJsonObject>> earlier =
+            readAtMostOneRow(co_await m_backend.send(dataRequests::projectById(projectId)));
+        if (!earlier.ok())
+            row = earlier.error();
+        else if (earlier.value())
+            row = *earlier.value();
+    }
     if (!row.ok()) {
         logFailure("createProject error:", row.error());
         co_return row.error();

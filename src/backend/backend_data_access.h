@@ -26,11 +26,11 @@ public:
     QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<WriteResult> resetEntryStart(QString entryId) override;
-    QCoro::Task<WriteResult> addManualEntry(QString projectId, QString description, QDate day,
+    QCoro::Task<WriteResult> addManualEntry(QString entryId, QString projectId, QString description, QDate day,
                                                     qint64 seconds) override;
     QCoro::Task<WriteResult> deleteEntry(QString entryId) override;
     QCoro::Task<WriteResult> updateEntry(QString entryId, QJsonObject values) override;
-    QCoro::Task<DataResult<Project>> createProject(NewProject project) override;
+    QCoro::Task<DataResult<Project>> createProject(QString projectId, NewProject project) override;
     QCoro::Task<std::optional<double>> getUserDefaultRate() override;
     QCoro::Task<DataResult<std::optional<TimeEntry>>> getLastStoppedEntry() override;
     QCoro::Task<DataResult<std::optional<TimeEntry>>> getRunningEntry() override;

@@ -41,11 +41,13 @@ public:
     virtual QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> resetEntryStart(QString entryId) = 0;
-    virtual QCoro::Task<WriteResult> addManualEntry(QString projectId, QString description, QDate day,
-                                                    qint64 seconds) = 0;
+    // The inserts below carry the caller's id (a fresh UUID per submission, the same one when it
+    // is sent again): a row that already holds it is the earlier attempt's, and counts as done.
+    virtual QCoro::Task<WriteResult> addManualEntry(QString entryId, QString projectId, QString description,
+                                                    QDate day, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> deleteEntry(QString entryId) = 0;
     virtual QCoro::Task<WriteResult> updateEntry(QString entryId, QJsonObject values) = 0;
-    virtual QCoro::Task<DataResult<Project>> createProject(NewProject project) = 0;
+    virtual QCoro::Task<DataResult<Project>> createProject(QString projectId, NewProject project) = 0;
     virtual QCoro::Task<std::optional<double>> getUserDefaultRate() = 0;
     // None (in the value) when there is no such entry.
     virtual QCoro::Task<DataResult<std::optional<TimeEntry>>> getLastStoppedEntry() = 0;

@@ -168,10 +168,11 @@ DataRequest resetEntryStart(const QString &entryId, qint64 nowMs)
     return byId("PATCH", entryId, {{QStringLiteral("start_time"), formatInstant(nowMs)}, {QStringLiteral("duration_seconds"), 0}});
 }
 
-DataRequest addManualEntry(const QString &userId, const QString &projectId,
+DataRequest addManualEntry(const QString &userId, const QString &entryId, const QString &projectId,
                            const QString &description, qint64 startMs, qint64 seconds)
 {
-    const QJsonObject members{{QStringLiteral("user_id"), userId},
+    const QJsonObject members{{QStringLiteral("id"), entryId},
+                              {QStringLiteral("user_id"), userId},
                               {QStringLiteral("project_id"), projectId},
                               {QStringLiteral("description"), description},
                               {QStringLiteral("start_time"), formatInstant(startMs)},
@@ -179,6 +180,11 @@ DataRequest addManualEntry(const QString &userId, const QString &projectId,
                               {QStringLiteral("duration_seconds"), seconds},
                               {QStringLiteral("billable"), true}};
     return {"POST", kTimeEntries, {}, {}, body(members)};
+}
+
+DataRequest entryById(const QString &entryId)
+{
+    return {"GET", kTimeEntries, {select(QStringLiteral("id")), param("id", QStringLiteral("eq.") + entryId)}, {}, {}};
 }
 
 DataRequest deleteEntry(const QString &entryId)
@@ -193,9 +199,10 @@ DataRequest updateEntry(const QString &entryId, const QJsonObject &values)
     return request;
 }
 
-DataRequest createProject(const QString &userId, const NewProject &project)
+DataRequest createProject(const QString &userId, const QString &projectId, const NewProject &project)
 {
-    QJsonObject members{{QStringLiteral("user_id"), userId},
+    QJsonObject members{{QStringLiteral("id"), projectId},
+                        {QStringLiteral("user_id"), userId},
                         {QStringLiteral("name"), project.name},
                         {QStringLiteral("client_id"), project.client_id.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                                    : QJsonValue(project.client_id)},
@@ -209,6 +216,12 @@ DataRequest createProject(const QString &userId, const NewProject &project)
     insertPresent(members, "color", project.color);
     insertPresent(members, "notes", project.notes);
     return {"POST", QStringLiteral("projects"), {select(kProjectSelect)}, kReturnRow, body(members)};
+}
+
+DataRequest projectById(const QString &projectId)
+{
+    return {"GET", QStringLiteral("projects"), {select(kProjectSelect), param("id", QStringLiteral("eq.") + projectId)},
+            {}, {}};
 }
 
 DataRequest getUserDefaultRate(const QString &userId)

@@ -23,11 +23,14 @@ DataRequest stopEntryStart(const QString &entryId);
 DataRequest stopEntry(const QString &entryId, qint64 endMs, qint64 seconds);
 DataRequest resumeEntry(const QString &entryId, qint64 seconds);
 DataRequest resetEntryStart(const QString &entryId, qint64 nowMs);
-DataRequest addManualEntry(const QString &userId, const QString &projectId,
+DataRequest addManualEntry(const QString &userId, const QString &entryId, const QString &projectId,
                            const QString &description, qint64 startMs, qint64 seconds);
+// Reads back an entry by id, after an insert was refused because the id is taken.
+DataRequest entryById(const QString &entryId);
 DataRequest deleteEntry(const QString &entryId);
 DataRequest updateEntry(const QString &entryId, const QJsonObject &values);
-DataRequest createProject(const QString &userId, const NewProject &project);
+DataRequest createProject(const QString &userId, const QString &projectId, const NewProject &project);
+DataRequest projectById(const QString &projectId);
 DataRequest getUserDefaultRate(const QString &userId);
 DataRequest getLastStoppedEntry(const QString &userId);
 DataRequest getRunningEntry(const QString &userId);

@@ -51,6 +51,14 @@ IdleWatcher::IdleWatcher(HostBridge &bridge, IdleStore &store, SleepClocks clock
         m_timer.start();  // the period counts from this poll
         pollNow();
     });
+    // An answered stretch is over: the polls after the answer start afresh, and an answer already
+    // on its way, asked before the user replied, is dropped.
+    connect(&m_store, &IdleStore::idleDetectedChanged, this, [this] {
+        if (m_store.idleDetected())
+            return;
+        ++m_generation;
+        m_last.reset();
+    });
 }
 
 void IdleWatcher::setRunning(bool running)
@@ -109,17 +117,17 @@ void IdleWatcher::take(qint64 idleSeconds)
         if (unbroken) {
             stretchMs = std::max(stretchMs, m_last->stretchMs + awakeSince + asleepSince);
             awayMs = stretchMs;
-        } else {
+        } else if (asleepSince >= 1000) {
             awayMs = std::max(stretchMs, m_last->stretchMs + asleepSince);
         }
+        // Otherwise the stretch that ended was seen whole by the last poll.
     }
     m_last = Sample{idleSeconds, stretchMs, sinceBootMs, awakeMs};
 
     const qint64 away = awayMs / 1000;
+    // Each stretch at or above the threshold replaces the one shown, a later, shorter one too: the
+    // prompt and its answers are about the latest absence.
     if (away < thresholdSeconds(m_store))
-        return;
-    // A stretch waiting for an answer only ever grows: the user meets the longest absence.
-    if (m_store.idleDetected() && away <= m_store.idleDurationSeconds())
         return;
     m_store.markIdle(int(std::min<qint64>(away, std::numeric_limits<int>::max())));
 }

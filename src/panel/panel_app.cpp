@@ -7,8 +7,24 @@
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <QUuid>
 
 namespace tallyfern {
+
+namespace {
+
+// The form's state as submitted, naming the row it makes and the day it was filled in for. A form
+// opened again after a failure hands both back, so its retry makes the same row on the same day.
+QVariantMap submission(QVariantMap draft, QDate selectedDay)
+{
+    if (draft.value(QStringLiteral("submissionId")).toString().isEmpty())
+        draft.insert(QStringLiteral("submissionId"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!QDate::fromString(draft.value(QStringLiteral("day")).toString(), Qt::ISODate).isValid())
+        draft.insert(QStringLiteral("day"), selectedDay.toString(Qt::ISODate));
+    return draft;
+}
+
+}  // namespace
 
 PanelApp::PanelApp(PanelParts parts, QObject *parent)
     : QObject(parent), m_parts(std::move(parts)), m_controller(m_parts.controller)
@@ -163,8 +179,11 @@ void PanelApp::removeEntry(const QString &entryId)
 
 void PanelApp::addEntry(const QString &projectId, int hours, int minutes, const QVariantMap &draft)
 {
-    reportFormFailure(m_controller.addEntry(projectId, hours, minutes), QStringLiteral("Could not add the entry: "),
-                      draft);
+    const QVariantMap sent = submission(draft, m_controller.selectedDate());
+    const QDate day = QDate::fromString(sent.value(QStringLiteral("day")).toString(), Qt::ISODate);
+    reportFormFailure(m_controller.addEntry(sent.value(QStringLiteral("submissionId")).toString(), projectId, day,
+                                            hours, minutes),
+                      QStringLiteral("Could not add the entry: "), sent);
 }
 
 void PanelApp::createProjectAndStart(const QVariantMap &input, const QVariantMap &draft)
@@ -181,8 +200,9 @@ void PanelApp::createProjectAndStart(const QVariantMap &input, const QVariantMap
     values.progress = text("progress");
     values.color = text("color");
     values.notes = text("notes");
-    reportFormFailure(m_controller.createProjectAndStart(values), QStringLiteral("Could not create the project: "),
-                      draft);
+    const QVariantMap sent = submission(draft, m_controller.selectedDate());
+    reportFormFailure(m_controller.createProjectAndStart(sent.value(QStringLiteral("submissionId")).toString(), values),
+                      QStringLiteral("Could not create the project: "), sent);
 }
 
 QCoro::Task<> PanelApp::reportFormFailure(QCoro::Task<WriteResult> write, QString failure, QVariantMap draft)

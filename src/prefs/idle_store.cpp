@@ -31,6 +31,16 @@ IdleStore::IdleStore(LocalStore store, Clock clock, QObject *parent)
     const QJsonValue reference = discard.value(QStringLiteral("startReference"));
     if (!entryId.isEmpty() && base.toInteger(-1) >= 0 && reference.toInteger(-1) >= 0)
         m_discard = IdleDiscard{entryId, base.toInteger(), reference.toInteger()};
+
+    // Likewise a resume record: all members or none.
+    const QJsonObject resume = readPreferenceState(m_store, resumeKey);
+    const auto whole = [&](const char *name) { return resume.value(QLatin1String(name)).toInteger(-1); };
+    ResumeRecord record{resume.value(QStringLiteral("userId")).toString(),
+                        resume.value(QStringLiteral("entryId")).toString(), whole("baseSeconds"), whole("resumedAt"),
+                        whole("lastSeenAt")};
+    if (!record.userId.isEmpty() && !record.entryId.isEmpty() && record.baseSeconds >= 0 && record.resumedAt >= 0
+        && record.lastSeenAt >= 0)
+        m_resume = record;
 }
 
 QVariant IdleStore::idleStartedAtValue() const
@@ -89,6 +99,25 @@ void IdleStore::forgetDiscard()
         return;
     m_discard.reset();
     m_store.remove(discardKey);
+}
+
+void IdleStore::keepResumeRecord(const ResumeRecord &record)
+{
+    m_resume = record;
+    writePreferenceRecord(m_store, resumeKey,
+                          {{QStringLiteral("userId"), record.userId},
+                           {QStringLiteral("entryId"), record.entryId},
+                           {QStringLiteral("baseSeconds"), double(record.baseSeconds)},
+                           {QStringLiteral("resumedAt"), double(record.resumedAt)},
+                           {QStringLiteral("lastSeenAt"), double(record.lastSeenAt)}});
+}
+
+void IdleStore::forgetResumeRecord()
+{
+    if (!m_resume)
+        return;
+    m_resume.reset();
+    m_store.remove(resumeKey);
 }
 
 void IdleStore::save()

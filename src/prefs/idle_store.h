@@ -21,6 +21,18 @@ struct IdleDiscard {
     bool operator==(const IdleDiscard &) const = default;
 };
 
+// The running entry as this computer last saw it. At a restart, an entry still running with the same
+// stored duration counts from `resumedAt` minus that duration rather than from the restart, and the
+// time since `lastSeenAt` is offered as time away.
+struct ResumeRecord {
+    QString userId;
+    QString entryId;
+    qint64 baseSeconds = 0;  // the entry's stored duration when it began running here
+    qint64 resumedAt = 0;    // wall-clock milliseconds when it began running here
+    qint64 lastSeenAt = 0;   // wall-clock milliseconds when the program last ran with it
+    bool operator==(const ResumeRecord &) const = default;
+};
+
 class IdleStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,6 +67,11 @@ public:
     void keepDiscard(const IdleDiscard &discard);
     void forgetDiscard();
 
+    static inline const QString resumeKey = QStringLiteral("tallyfern-resume");
+    std::optional<ResumeRecord> resumeRecord() const { return m_resume; }
+    void keepResumeRecord(const ResumeRecord &record);
+    void forgetResumeRecord();
+
 signals:
     void thresholdMinutesChanged();
     void idleDetectedChanged();
@@ -72,6 +89,7 @@ private:
     int m_idleDurationSeconds = 0;
     std::optional<qint64> m_idleStartedAt;
     std::optional<IdleDiscard> m_discard;
+    std::optional<ResumeRecord> m_resume;
 };
 
 }  // namespace tallyfern

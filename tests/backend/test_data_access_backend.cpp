@@ -37,6 +37,8 @@ class TestDataAccessBackend : public QObject {
     Q_OBJECT
 
     // One signed-in user with the program's data layer over a clock the test sets.
+    static QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
     struct User {
         QString id;
         TestClock time{QDateTime::currentMSecsSinceEpoch(), kBerlin};
@@ -103,7 +105,7 @@ private slots:
         site.progress = "active";
         site.color = "#336699";
         site.notes = "Phase one";
-        const DataResult<Project> result = QCoro::waitFor(user->data->createProject(site));
+        const DataResult<Project> result = QCoro::waitFor(user->data->createProject(newId(), site));
         QVERIFY(result.ok());
         const Project *created = &result.value();
         QCOMPARE(created->name, QString("Site"));
@@ -112,6 +114,12 @@ private slots:
         QCOMPARE(created->rate, std::optional<double>(120));
         QCOMPARE(created->color, QString("#336699"));
         QVERIFY(created->is_billable);
+        // Sent again with its id, as after a lost answer: the same project read back, no second row.
+        const DataResult<Project> again = QCoro::waitFor(user->data->createProject(created->id, site));
+        QVERIFY(again.ok());
+        QCOMPARE(again.value().id, created->id);
+        QCOMPARE(again.value().client_name, std::optional<QString>("Acme"));
+        QCOMPARE(m_backend->query(QStringLiteral("select id from projects where name = 'Site'"), {}).size(), 1);
         const QJsonObject row =
             m_backend->query(QStringLiteral("select * from projects where id = $1"), {created->id}).at(0).toObject();
         QCOMPARE(row[u"user_id"].toString(), user->id);
@@ -129,7 +137,7 @@ private slots:
         NewProject internal;
         internal.name = "Internal";
         internal.rate = std::nan("");
-        const DataResult<Project> bareResult = QCoro::waitFor(user->data->createProject(internal));
+        const DataResult<Project> bareResult = QCoro::waitFor(user->data->createProject(newId(), internal));
         QVERIFY(bareResult.ok());
         const Project *bare = &bareResult.value();
         QCOMPARE(bare->client_id, std::nullopt);
@@ -143,7 +151,7 @@ private slots:
         NewProject unpaid;
         unpaid.name = "Unpaid";
         unpaid.rate = 0;
-        const DataResult<Project> zero = QCoro::waitFor(user->data->createProject(unpaid));
+        const DataResult<Project> zero = QCoro::waitFor(user->data->createProject(newId(), unpaid));
         QVERIFY(zero.ok());
         QCOMPARE(zero.value().rate, std::nullopt);  // rate 0 is no rate
 
@@ -235,7 +243,10 @@ private slots:
         QCOMPARE(stored(row[u"start_time"]), berlin(2024, 5, 7, 12, 15));
 
         // A manual entry: 09:00 local of the given day, closed after the given seconds.
-        QVERIFY(QCoro::waitFor(user->data->addManualEntry(project, "Site", QDate(2024, 5, 6), 9000)).ok());
+        const QString manualId = newId();
+        QVERIFY(QCoro::waitFor(user->data->addManualEntry(manualId, project, "Site", QDate(2024, 5, 6), 9000)).ok());
+        // Sent again with its id, as after a lost answer: done, and still one row.
+        QVERIFY(QCoro::waitFor(user->data->addManualEntry(manualId, project, "Site", QDate(2024, 5, 6), 9000)).ok());
         const QJsonArray manual = m_backend->query(
             QStringLiteral("select * from time_entries where user_id = $1 and id <> $2"), {user->id, started->id});
         QCOMPARE(manual.size(), 1);
@@ -246,6 +257,7 @@ private slots:
         QCOMPARE(added[u"project_id"].toString(), project);
         QCOMPARE(added[u"description"].toString(), QString("Site"));
         QCOMPARE(added[u"billable"].toString(), QString("t"));
+        QCOMPARE(added[u"id"].toString(), manualId);
 
         QCoro::waitFor(user->data->deleteEntry(started->id));
         QCOMPARE(m_backend->query(QStringLiteral("select id from time_entries where id = $1"), {started->id}).size(), 0);
@@ -338,6 +350,17 @@ private slots:
         QCOMPARE(QCoro::waitFor(other->data->getRunningEntry()).value(), std::nullopt);
         QCoro::waitFor(other->data->deleteEntry(started->id));
         QCOMPARE(entryRow(started->id)[u"description"].toString(), QString("Solo"));
+
+        // An insert whose id another user's row holds is no earlier attempt of this user: refused.
+        const WriteResult taken = QCoro::waitFor(other->data->addManualEntry(started->id, project, "x", QDate(2024, 5, 6), 60));
+        QVERIFY(!taken.ok());
+        QCOMPARE(taken.error().kind, DataError::Kind::Refused);
+        NewProject copy;
+        copy.name = "Copy";
+        const DataResult<Project> takenProject = QCoro::waitFor(other->data->createProject(project, copy));
+        QVERIFY(!takenProject.ok());
+        QCOMPARE(m_backend->query(QStringLiteral("select name from projects where id = $1"), {project}).at(0).toObject()[u"name"].toString(),
+                 QString("Solo"));
     }
 };
 

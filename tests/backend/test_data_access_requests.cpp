@@ -100,7 +100,7 @@ const QHash<QString, Operation> &operations()
              co_return told(result);
          }},
         {QStringLiteral("addManualEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto result = co_await d.addManualEntry("p-3", "Site redesign", QDate(2024, 5, 6), 9000);
+             const auto result = co_await d.addManualEntry("e-9", "p-3", "Site redesign", QDate(2024, 5, 6), 9000);
              co_return told(result);
          }},
         {QStringLiteral("deleteEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
@@ -118,7 +118,7 @@ const QHash<QString, Operation> &operations()
              project.name = "Internal";
              project.rate = std::nan("");
              project.priority = "P3";
-             const auto created = co_await d.createProject(project);
+             const auto created = co_await d.createProject("p-9", project);
              co_return created.ok() ? QStringLiteral("project ") + created.value().id : told(created.error());
          }},
         {QStringLiteral("getUserDefaultRate"), [](DataAccess &d) -> QCoro::Task<QString> {
@@ -342,7 +342,7 @@ private slots:
         QTest::newRow("addManualEntry") << "addManualEntry"
             << QStringList{write("POST", "/rest/v1/time_entries", {}, false,
                                  "{\"billable\":true,\"description\":\"Site redesign\",\"duration_seconds\":9000,"
-                                 "\"end_time\":\"2024-05-06T09:30:00.000Z\",\"project_id\":\"p-3\","
+                                 "\"end_time\":\"2024-05-06T09:30:00.000Z\",\"id\":\"e-9\",\"project_id\":\"p-3\","
                                  "\"start_time\":\"2024-05-06T07:00:00.000Z\",\"user_id\":\"$USER\"}")};
         QTest::newRow("deleteEntry") << "deleteEntry"
             << QStringList{write("DELETE", "/rest/v1/time_entries", {"id=eq.e-7"}, false, "")};
@@ -351,7 +351,7 @@ private slots:
                                  "{\"duration_seconds\":2700}")};
         QTest::newRow("createProject") << "createProject"
             << QStringList{write("POST", "/rest/v1/projects", {projectSelect}, true,
-                                 "{\"billable\":true,\"client_id\":null,\"name\":\"Internal\",\"priority\":\"P3\","
+                                 "{\"billable\":true,\"client_id\":null,\"id\":\"p-9\",\"name\":\"Internal\",\"priority\":\"P3\","
                                  "\"rate\":null,\"status\":\"active\",\"user_id\":\"$USER\"}")};
         QTest::newRow("getUserDefaultRate") << "getUserDefaultRate"
             << QStringList{read("/rest/v1/profiles", {"select=default_rate", "id=eq.$USER"})};

@@ -95,11 +95,13 @@ private slots:
             << "time_entries" << "id=eq.e-7" << ""
             << QByteArray(R"({"start_time":"2024-05-07T10:15:30.250Z","duration_seconds":0})");
         QTest::newRow("addManualEntry")
-            << dataRequests::addManualEntry(kUser, "p-3", "Site redesign", 1714978800000, 9000)
+            << dataRequests::addManualEntry(kUser, kEntry, "p-3", "Site redesign", 1714978800000, 9000)
             << QByteArray("POST") << "time_entries" << "" << ""
-            << QByteArray(R"({"user_id":"8d0c2f4e-user","project_id":"p-3","description":"Site redesign",
+            << QByteArray(R"({"id":"e-7","user_id":"8d0c2f4e-user","project_id":"p-3","description":"Site redesign",
                 "start_time":"2024-05-06T07:00:00.000Z","end_time":"2024-05-06T09:30:00.000Z",
                 "duration_seconds":9000,"billable":true})");
+        QTest::newRow("entryById") << dataRequests::entryById(kEntry) << QByteArray("GET") << "time_entries"
+            << "select=id&id=eq.e-7" << "" << QByteArray();
         QTest::newRow("deleteEntry") << dataRequests::deleteEntry(kEntry) << QByteArray("DELETE")
             << "time_entries" << "id=eq.e-7" << "" << QByteArray();
         QTest::newRow("updateEntry") << dataRequests::updateEntry(kEntry, {{"duration_seconds", 2700}})
@@ -117,9 +119,9 @@ private slots:
         full.progress = "in_progress";
         full.color = "teal";
         full.notes = "Phase one";
-        QTest::newRow("createProject, every value") << dataRequests::createProject(kUser, full)
+        QTest::newRow("createProject, every value") << dataRequests::createProject(kUser, "p-9", full)
             << QByteArray("POST") << "projects" << QString(kProjectSelect) << QString(kReturnRow)
-            << QByteArray(R"({"user_id":"8d0c2f4e-user","name":"Site","client_id":"c-1","billable":false,
+            << QByteArray(R"({"id":"p-9","user_id":"8d0c2f4e-user","name":"Site","client_id":"c-1","billable":false,
                 "rate":95.5,"budget_hours":40,"due_date":"2024-06-30","priority":"P3",
                 "progress":"in_progress","color":"teal","notes":"Phase one","status":"active"})");
 
@@ -129,10 +131,12 @@ private slots:
         sparse.budget_hours = INFINITY;
         sparse.priority = "P3";
         QTest::newRow("createProject, no client, rate no number, values left out")
-            << dataRequests::createProject(kUser, sparse) << QByteArray("POST") << "projects"
+            << dataRequests::createProject(kUser, "p-9", sparse) << QByteArray("POST") << "projects"
             << QString(kProjectSelect) << QString(kReturnRow)
-            << QByteArray(R"({"user_id":"8d0c2f4e-user","name":"Internal","client_id":null,"billable":true,
+            << QByteArray(R"({"id":"p-9","user_id":"8d0c2f4e-user","name":"Internal","client_id":null,"billable":true,
                 "rate":null,"budget_hours":null,"priority":"P3","status":"active"})");
+        QTest::newRow("projectById") << dataRequests::projectById("p-9") << QByteArray("GET") << "projects"
+            << QString(kProjectSelect) + "&id=eq.p-9" << "" << QByteArray();
         QTest::newRow("getUserDefaultRate") << dataRequests::getUserDefaultRate(kUser) << QByteArray("GET")
             << "profiles" << "select=default_rate&id=eq." + kUser << "" << QByteArray();
         QTest::newRow("getLastStoppedEntry") << dataRequests::getLastStoppedEntry(kUser) << QByteArray("GET")

@@ -46,8 +46,13 @@ private slots:
         QTest::newRow("one across midnight")
             << "select count(*) as n from time_entries where user_id = $1 and start_time::date <> end_time::date" << 1;
         QTest::newRow("none running") << "select count(*) as n from time_entries where user_id = $1 and end_time is null" << 0;
-        QTest::newRow("all started this week")
-            << "select count(*) as n from time_entries where user_id = $1 and start_time < date_trunc('week', now())" << 0;
+        // The evening session began yesterday, which on a Monday is last week.
+        QTest::newRow("all started this week or yesterday")
+            << "select count(*) as n from time_entries where user_id = $1 and start_time < "
+               "least(date_trunc('week', now()), date_trunc('day', now()) - interval '1 day')" << 0;
+        QTest::newRow("none in the future")
+            << "select count(*) as n from time_entries where user_id = $1 and (start_time > now() or end_time > now())"
+            << 0;
         QTest::newRow("stored duration is the span")
             << "select count(*) as n from time_entries where user_id = $1 "
                "and duration_seconds <> extract(epoch from end_time - start_time)" << 0;

@@ -47,6 +47,7 @@ public:
     int startDelayMs = 0;  // keeps startEntry waiting
     int stopDelayMs = 0;   // keeps stopEntry waiting
     int nextId = 100;
+    QStringList insertIds;  // the ids of addManualEntry and createProject, in the order asked
 
     QCoro::Task<DataResult<QList<Project>>> getProjects() override
     {
@@ -126,9 +127,10 @@ public:
         calls << QStringLiteral("resetEntryStart(%1)").arg(entryId);
         co_return byIdOutcome();
     }
-    QCoro::Task<WriteResult> addManualEntry(QString projectId, QString description, QDate day,
+    QCoro::Task<WriteResult> addManualEntry(QString entryId, QString projectId, QString description, QDate day,
                                             qint64 seconds) override
     {
+        insertIds << entryId;
         calls << QStringLiteral("addManualEntry(%1,%2,%3,%4)")
                      .arg(projectId, description, day.toString(Qt::ISODate))
                      .arg(seconds);
@@ -147,12 +149,13 @@ public:
                      .arg(entryId, QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
         co_return byIdOutcome();
     }
-    QCoro::Task<DataResult<Project>> createProject(NewProject project) override
+    QCoro::Task<DataResult<Project>> createProject(QString projectId, NewProject project) override
     {
+        insertIds << projectId;
         calls << QStringLiteral("createProject(%1)").arg(project.name);
         if (writeError)
             co_return failure(writeError);
-        co_return Project{QStringLiteral("new"), project.name, project.rate, project.color.value_or(QString()),
+        co_return Project{projectId, project.name, project.rate, project.color.value_or(QString()),
                           project.billable, std::nullopt, std::nullopt};
     }
     QCoro::Task<std::optional<double>> getUserDefaultRate() override

@@ -84,6 +84,8 @@ FaultProxy::Fault FaultProxy::nextFault()
         // A few of the good ones are slow, which is no failure.
         return share(m_random) < 0.05 ? Fault::Delay : Fault::None;
     }
+    if (m_cutOnly)
+        return Fault::Cut;
     switch (std::uniform_int_distribution<int>(0, 2)(m_random)) {
     case 0:
         return Fault::Drop;

@@ -38,6 +38,8 @@ public:
     QUrl url() const;
     void setFailureRate(double rate) { m_failureRate = rate; }
     void setOffline(bool offline) { m_offline = offline; }
+    // Every spoiled request is passed on and its answer cut: the backend did the work.
+    void setCutOnly(bool cutOnly) { m_cutOnly = cutOnly; }
     const Figures &figures() const { return m_figures; }
 
 private:
@@ -50,6 +52,7 @@ private:
     std::mt19937 m_random;
     double m_failureRate = 0;
     bool m_offline = false;
+    bool m_cutOnly = false;
     Figures m_figures;
 };
 

@@ -37,15 +37,21 @@ Item {
     property string projectColor
     property string pickerColor
     property string notes
+    // Set by the panel on a submit that failed: the row's id and the day, kept for the retry.
+    property string submissionId
+    property string day
 
     readonly property bool projectMode: mode === "project"
-    readonly property var listedProjects: FormRules.projectsOfClient(projects, clients, clientId)
-    readonly property bool canSubmit: projectMode ? FormRules.canCreateProject(projectName)
-                                                  : FormRules.canAddEntry(projects, clients, clientId, projectId)
+    // A time entry can go to any active project, also one whose client is archived.
+    readonly property var entryClients: FormRules.entryClients(projects, clients)
+    readonly property var listedProjects: FormRules.projectsOfClient(projects, entryClients, clientId)
+    readonly property string blockedReason: FormRules.submitBlockedReason(projectMode, projectName, projects,
+                                                                          entryClients, clientId, projectId)
+    readonly property bool canSubmit: blockedReason === ""
 
     function values() {
         return { mode, clientId, projectId, durationText, projectName, projectClientId, billable, rateText,
-                 budgetText, dueDate, status, projectColor, pickerColor, notes }
+                 budgetText, dueDate, status, projectColor, pickerColor, notes, submissionId, day }
     }
 
     function submit() {
@@ -143,13 +149,13 @@ Item {
                     objectName: "entryClient"
                     theme: root.theme
                     width: parent.width
-                    model: root.clients
+                    model: root.entryClients
                     textRole: "name"
                     valueRole: "id"
-                    currentIndex: root.clients.findIndex(c => c.id === root.clientId)
+                    currentIndex: root.entryClients.findIndex(c => c.id === root.clientId)
                     onActivated: {
                         root.clientId = currentValue
-                        root.projectId = FormRules.projectAfterClientChange(root.projects, root.clients,
+                        root.projectId = FormRules.projectAfterClientChange(root.projects, root.entryClients,
                                                                             root.clientId, root.projectId)
                     }
                 }
@@ -390,7 +396,7 @@ Item {
         }
     }
 
-    // Bottom part: the reason a submit failed, and the submit button.
+    // Bottom part: the reason a submit failed or cannot be made, and the submit button.
     Column {
         id: bottomPart
         x: 18
@@ -405,6 +411,19 @@ Item {
             width: parent.width
             text: root.failure
             color: root.theme.danger
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+
+        // A disabled button says why.
+        AppText {
+            objectName: "submitBlocked"
+            theme: root.theme
+            visible: !root.canSubmit
+            width: parent.width
+            text: root.blockedReason
+            color: root.theme.textMuted
             font.pixelSize: 12
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -70,11 +70,43 @@ HoursMinutes submittedDuration(const QString &text)
     return readDuration(rewriteDuration(text));
 }
 
+QList<FormClient> entryClients(const QList<FormProject> &projects, const QList<FormClient> &clients)
+{
+    QList<FormClient> offered = clients;
+    bool withoutClient = false;
+    for (const FormProject &p : projects) {
+        if (p.clientName.isEmpty()) {
+            withoutClient = true;
+            continue;
+        }
+        const bool named = std::any_of(offered.cbegin(), offered.cend(),
+                                       [&](const FormClient &c) { return c.name == p.clientName; });
+        // Never sent anywhere: the form matches projects by the client's name.
+        if (!named)
+            offered.append(FormClient{QStringLiteral("unlisted:") + p.clientName, p.clientName});
+    }
+    if (withoutClient)
+        offered.append(FormClient{QString(), QStringLiteral("No client")});
+    return offered;
+}
+
+QString submitBlockedReason(bool projectMode, const QString &projectName, const QList<FormProject> &projects,
+                            const QList<FormClient> &clients, const QString &clientId, const QString &projectId)
+{
+    if (projectMode)
+        return projectName.trimmed().isEmpty() ? QStringLiteral("Enter a project name") : QString();
+    if (projects.isEmpty())
+        return QStringLiteral("Create a project first");
+    if (!canAddEntry(projects, clients, clientId, projectId))
+        return QStringLiteral("Choose a project of this client");
+    return {};
+}
+
 QList<FormProject> projectsOfClient(const QList<FormProject> &projects, const QList<FormClient> &clients,
                                     const QString &clientId)
 {
     const FormClient *client = findClient(clients, clientId);
-    const QString name = client ? client->name : QString();
+    const QString name = client && !client->id.isEmpty() ? client->name : QString();
     QList<FormProject> listed;
     std::copy_if(projects.cbegin(), projects.cend(), std::back_inserter(listed),
                  [&](const FormProject &p) { return p.clientName == name; });
@@ -161,8 +193,12 @@ QVariantMap FormRules::initialValues(const QVariantList &projects, const QVarian
                                      const QVariant &defaultRate)
 {
     const bool hasRate = defaultRate.isValid() && !defaultRate.isNull() && defaultRate.canConvert<double>();
-    const FormStart start = initialChoices(projectsFrom(projects), clientsFrom(clients),
-                                           hasRate ? std::optional(defaultRate.toDouble()) : std::nullopt);
+    const QList<FormProject> listed = projectsFrom(projects);
+    const QList<FormClient> listedClients = clientsFrom(clients);
+    FormStart start = initialChoices(listed, tallyfern::entryClients(listed, listedClients),
+                                     hasRate ? std::optional(defaultRate.toDouble()) : std::nullopt);
+    // A new project goes under a listed client only.
+    start.projectClientId = listedClients.isEmpty() ? QString() : listedClients.first().id;
     const QString color = colorText(resolveProjectColor(QString()));
     return {{QStringLiteral("mode"), QStringLiteral("entry")},
             {QStringLiteral("clientId"), start.clientId},
@@ -193,6 +229,22 @@ QVariantMap FormRules::projectInput(const QVariantMap &values)
             {QStringLiteral("progress"), text("status")},
             {QStringLiteral("color"), text("projectColor")},
             {QStringLiteral("notes"), text("notes").trimmed()}};
+}
+
+QVariantList FormRules::entryClients(const QVariantList &projects, const QVariantList &clients)
+{
+    QVariantList offered;
+    for (const FormClient &c : tallyfern::entryClients(projectsFrom(projects), clientsFrom(clients)))
+        offered << QVariantMap{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}};
+    return offered;
+}
+
+QString FormRules::submitBlockedReason(bool projectMode, const QString &projectName, const QVariantList &projects,
+                                       const QVariantList &entryClients, const QString &clientId,
+                                       const QString &projectId)
+{
+    return tallyfern::submitBlockedReason(projectMode, projectName, projectsFrom(projects), clientsFrom(entryClients),
+                                          clientId, projectId);
 }
 
 QVariantList FormRules::projectsOfClient(const QVariantList &projects, const QVariantList &clients,

@@ -47,8 +47,17 @@ HoursMinutes readDuration(const QString &text);
 // the field still had the focus.
 HoursMinutes submittedDuration(const QString &text);
 
-// The chosen client's projects, matched by the client's name; with no such client, the projects
-// without one.
+// The clients a time entry can be added under: the listed clients, then, under its own name, each
+// client that only an active project still names (archived or gone), then "No client" (id empty)
+// when a project has none. Every active project is listed under one of them.
+QList<FormClient> entryClients(const QList<FormProject> &projects, const QList<FormClient> &clients);
+
+// Why the submit button is disabled, or empty when it is not.
+QString submitBlockedReason(bool projectMode, const QString &projectName, const QList<FormProject> &projects,
+                            const QList<FormClient> &clients, const QString &clientId, const QString &projectId);
+
+// The chosen client's projects, matched by the client's name; with no such client (or the empty
+// id), the projects without one.
 QList<FormProject> projectsOfClient(const QList<FormProject> &projects, const QList<FormClient> &clients,
                                     const QString &clientId);
 
@@ -97,6 +106,11 @@ public:
     // The whole form state as it starts: mode, both modes' choices and texts.
     Q_INVOKABLE static QVariantMap initialValues(const QVariantList &projects, const QVariantList &clients,
                                                  const QVariant &defaultRate);
+    // {id, name} of the clients a time entry can be added under.
+    Q_INVOKABLE static QVariantList entryClients(const QVariantList &projects, const QVariantList &clients);
+    Q_INVOKABLE static QString submitBlockedReason(bool projectMode, const QString &projectName,
+                                                   const QVariantList &projects, const QVariantList &entryClients,
+                                                   const QString &clientId, const QString &projectId);
     // {id, name} of the chosen client's projects.
     Q_INVOKABLE static QVariantList projectsOfClient(const QVariantList &projects, const QVariantList &clients,
                                                      const QString &clientId);

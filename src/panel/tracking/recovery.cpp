@@ -20,7 +20,9 @@ Recovery recoverRunningEntry(const TimeEntry &entry, const QList<Project> &proje
     // An unreadable start is taken as now: the timer then counts from the stored duration.
     const qint64 start = parseInstant(entry.start_time).value_or(nowMs);
     const qint64 stored = entry.duration_seconds;
-    if (start > nowMs || stored < 0) {
+    // A start ahead of this computer's clock is ordinary skew between a user's machines: only an
+    // entry with no stored time has nothing better to count from than now.
+    if (stored < 0 || (start > nowMs && stored == 0)) {
         recovery.resetStart = true;
         recovery.startReference = nowMs;
     } else if (stored > 0) {

@@ -16,8 +16,9 @@ struct Recovery {
     Project project;
 };
 
-// A start in the future or a negative stored duration starts over from now with 0 s; a positive
-// stored duration continues from it; otherwise the timer counts from the stored start. A project
+// A negative stored duration, or a start in the future with none stored, starts over from now with
+// 0 s; a positive stored duration continues from it (also when the start lies ahead of this clock);
+// otherwise the timer counts from the stored start. A project
 // that is no longer listed is rebuilt from the entry, so the entry still runs under its own name.
 Recovery recoverRunningEntry(const TimeEntry &entry, const QList<Project> &projects, qint64 nowMs);
 

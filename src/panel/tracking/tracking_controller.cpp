@@ -5,11 +5,13 @@
 #include "panel_log.h"
 #include "recovery.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tallyfern {
 
@@ -58,6 +60,8 @@ TrackingController::TrackingController(DataAccess &data, Clock clock, QObject *p
     m_state.selectedDay = weekdayIndex(m_clock.now().date());
     m_ticker.setInterval(1000);
     connect(&m_ticker, &QTimer::timeout, this, &TrackingController::tick);
+    if (const QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &TrackingController::noteLastSeen);
 }
 
 QDate TrackingController::viewedWeekStart() const
@@ -123,6 +127,7 @@ void TrackingController::beginRunning(const QString &entryId, const Project &pro
     m_state.elapsedSeconds = std::max<qint64>(0, (m_clock.nowMs() - startReference) / 1000);
     m_state.running = true;
     m_ticker.start();
+    noteRunning();
     emit changed();
 }
 
@@ -135,6 +140,8 @@ void TrackingController::endRunning()
     m_state.elapsedSeconds = 0;
     m_ticker.stop();
     forgetDiscard();
+    if (m_idle)
+        m_idle->forgetResumeRecord();
     emit changed();
 }
 
@@ -142,6 +149,8 @@ void TrackingController::tick()
 {
     if (!m_state.running || !m_state.startReference)
         return;
+    if (m_clock.nowMs() - m_lastSeenNoted >= 60'000)
+        noteLastSeen();
     // Always recomputed from the wall clock: a late or skipped tick never loses a second.
     const qint64 elapsed = std::max<qint64>(0, (m_clock.nowMs() - *m_state.startReference) / 1000);
     if (elapsed != m_state.elapsedSeconds) {
@@ -244,8 +253,20 @@ QCoro::Task<> TrackingController::initialLoad()
         TimeEntry entry = *found;
         if (const std::optional<qint64> duration = m_outbox.pendingDuration(entry.id))
             entry.duration_seconds = *duration;
-        const Recovery recovery = recoverRunningEntry(entry, m_state.projects, m_clock.nowMs());
+        const qint64 now = m_clock.nowMs();
+        const Recovery recovery = recoverRunningEntry(entry, m_state.projects, now);
         qint64 startReference = recovery.startReference;
+        // This computer's record of the same entry: it knows when this run of it began here, and
+        // when the program was last seen running with it.
+        const std::optional<ResumeRecord> seen = m_idle ? m_idle->resumeRecord() : std::nullopt;
+        const bool same = seen && seen->userId == m_outbox.user() && seen->entryId == entry.id;
+        if (!same && m_idle)
+            m_idle->forgetResumeRecord();
+        if (same && !recovery.resetStart && seen->baseSeconds == entry.duration_seconds)
+            startReference = std::min(seen->resumedAt, now) - seen->baseSeconds * 1000;
+        // The program was gone longer than the threshold with the timer running: offered as time away.
+        if (same && now - seen->lastSeenAt > std::max(1, m_idle->thresholdMinutes()) * qint64(60'000))
+            m_idle->markIdle(int(std::min<qint64>((now - seen->lastSeenAt) / 1000, std::numeric_limits<int>::max())));
         if (recovery.resetStart) {
             const PendingWrite pending = PendingWrite{PendingWrite::Kind::ResetStart, entry.id, 0, {}};
             co_await write(pending);
@@ -516,21 +537,22 @@ QCoro::Task<> TrackingController::startOnToday(QString entryId)
     co_await readDayAndWeek(todaySelection, nullptr, nullptr, nullptr);
 }
 
-QCoro::Task<WriteResult> TrackingController::addEntry(QString projectId, int hours, int minutes)
+QCoro::Task<WriteResult> TrackingController::addEntry(QString entryId, QString projectId, QDate day, int hours,
+                                                      int minutes)
 {
     clearNotice();
     const qint64 seconds = qint64(hours) * 3600 + qint64(minutes) * 60;
     const Project *listed = project(projectId);
     const QString description = listed ? listed->name : QString();
     // An insert: it is never kept for later; the form gets it back with the reason.
-    const WriteResult result = co_await m_data.addManualEntry(projectId, description, selectedDate(), seconds);
+    const WriteResult result = co_await m_data.addManualEntry(entryId, projectId, description, day, seconds);
     if (!result.ok())
         co_return result;
     co_await refreshDay();
     co_return Done{};
 }
 
-QCoro::Task<WriteResult> TrackingController::createProjectAndStart(NewProjectInput input)
+QCoro::Task<WriteResult> TrackingController::createProjectAndStart(QString projectId, NewProjectInput input)
 {
     clearNotice();
     NewProject values;
@@ -545,7 +567,7 @@ QCoro::Task<WriteResult> TrackingController::createProjectAndStart(NewProjectInp
     values.color = input.color;
     values.notes = textOrNone(input.notes);
 
-    const DataResult<Project> created = co_await m_data.createProject(values);
+    const DataResult<Project> created = co_await m_data.createProject(projectId, values);
     if (!created.ok())
         co_return created.error();
     const Project project = created.value();
@@ -658,6 +680,7 @@ void TrackingController::discardIdle()
 {
     if (!m_idle)
         return;
+    tick();  // the clock as it stands, as at a stop
     if (m_state.activeEntryId && m_state.startReference) {
         const qint64 idle = std::max(0, m_idle->idleDurationSeconds());
         const qint64 discarded = std::min(idle, m_state.elapsedSeconds);
@@ -672,6 +695,7 @@ void TrackingController::discardIdle()
 
 QCoro::Task<> TrackingController::stopAtIdle()
 {
+    tick();  // the clock as it stands, not as the last tick left it
     if (m_state.activeEntryId) {
         const qint64 idle = m_idle ? std::max(0, m_idle->idleDurationSeconds()) : 0;
         const qint64 seconds = std::max<qint64>(0, m_state.elapsedSeconds - idle);
@@ -706,6 +730,25 @@ void TrackingController::forgetDiscard()
 {
     if (m_idle)
         m_idle->forgetDiscard();
+}
+
+void TrackingController::noteRunning()
+{
+    if (!m_idle || !m_state.activeEntryId || !m_state.startReference)
+        return;
+    m_lastSeenNoted = m_clock.nowMs();
+    m_idle->keepResumeRecord({m_outbox.user(), *m_state.activeEntryId, m_state.baseSeconds,
+                              *m_state.startReference + m_state.baseSeconds * 1000, m_lastSeenNoted});
+}
+
+void TrackingController::noteLastSeen()
+{
+    std::optional<ResumeRecord> record = m_idle ? m_idle->resumeRecord() : std::nullopt;
+    if (!m_state.running || !record || record->entryId != m_state.activeEntryId)
+        return;
+    m_lastSeenNoted = m_clock.nowMs();
+    record->lastSeenAt = m_lastSeenNoted;
+    m_idle->keepResumeRecord(*record);
 }
 
 }  // namespace tallyfern

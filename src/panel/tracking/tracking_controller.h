@@ -59,9 +59,11 @@ public:
     QCoro::Task<> continueHere(QString entryId);
     QCoro::Task<> togglePlay(QString entryId);
     QCoro::Task<> startOnToday(QString entryId);
-    QCoro::Task<WriteResult> addEntry(QString projectId, int hours, int minutes);
+    // The form's submissions carry the id of the row they make: the same one when the form sends
+    // them again, so a retry after a lost answer never makes a second row.
+    QCoro::Task<WriteResult> addEntry(QString entryId, QString projectId, QDate day, int hours, int minutes);
     // Done once the project exists, whether or not its timer could start.
-    QCoro::Task<WriteResult> createProjectAndStart(NewProjectInput input);
+    QCoro::Task<WriteResult> createProjectAndStart(QString projectId, NewProjectInput input);
     QCoro::Task<> editDuration(QString entryId, int hours, int minutes);
     QCoro::Task<> removeEntry(QString entryId);
     QCoro::Task<> refreshDay();
@@ -141,6 +143,11 @@ private:
     // Idle
     qint64 keptDiscardApplied(const TimeEntry &entry, bool startWasReset, qint64 startReference);
     void forgetDiscard();
+    // The resume record: written when an entry begins running here, its last-seen instant renewed
+    // at most once a minute and at quit, dropped when nothing runs.
+    void noteRunning();
+    void noteLastSeen();
+    qint64 m_lastSeenNoted = 0;
     IdleStore *m_idle = nullptr;
     std::unique_ptr<IdleWatcher> m_idleWatcher;
 };

@@ -154,6 +154,67 @@ private slots:
         QCOMPARE(canAddEntry(mixed, clients, clientId, chosen), canAdd);
     }
 
+    // Every active project can receive an entry: a client only its projects still name (archived
+    // or gone) is offered under its name, and the projects without one under "No client".
+    void entryClients_data()
+    {
+        QTest::addColumn<Clients>("clients");
+        QTest::addColumn<QStringList>("offered");  // names, in order
+        QTest::addColumn<QStringList>("reachable");  // every project id, through the offered clients
+        QTest::newRow("all clients listed") << acmeGlobex << QStringList{"Acme", "Globex", "No client"}
+                                            << QStringList{"p-a1", "p-a2", "p-g1", "p-int"};
+        QTest::newRow("Globex archived") << Clients{{"c-acme", "Acme"}}
+                                         << QStringList{"Acme", "Globex", "No client"}
+                                         << QStringList{"p-a1", "p-a2", "p-g1", "p-int"};
+        QTest::newRow("no client listed") << Clients{} << QStringList{"Globex", "Acme", "No client"}
+                                          << QStringList{"p-a1", "p-a2", "p-g1", "p-int"};
+    }
+    void entryClients()
+    {
+        QFETCH(Clients, clients);
+        QFETCH(QStringList, offered);
+        QFETCH(QStringList, reachable);
+        const Clients entry = tallyfern::entryClients(mixed, clients);
+        QStringList names;
+        QStringList ids;
+        for (const FormClient &c : entry) {
+            names << c.name;
+            for (const FormProject &p : projectsOfClient(mixed, entry, c.id)) {
+                QVERIFY(canAddEntry(mixed, entry, c.id, p.id));
+                ids << p.id;
+            }
+        }
+        ids.sort();
+        QCOMPARE(names, offered);
+        QCOMPARE(ids, reachable);
+    }
+
+    void submitBlockedReason_data()
+    {
+        QTest::addColumn<bool>("projectMode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Projects>("projects");
+        QTest::addColumn<QString>("clientId");
+        QTest::addColumn<QString>("projectId");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("entry, can add") << false << "" << mixed << "c-acme" << "p-a1" << "";
+        QTest::newRow("entry, no projects") << false << "" << Projects{} << "c-acme" << "" << "Create a project first";
+        QTest::newRow("entry, project of another client")
+            << false << "" << mixed << "c-globex" << "p-a1" << "Choose a project of this client";
+        QTest::newRow("project, blank name") << true << "  " << mixed << "" << "" << "Enter a project name";
+        QTest::newRow("project, named") << true << "Gamma" << Projects{} << "" << "" << "";
+    }
+    void submitBlockedReason()
+    {
+        QFETCH(bool, projectMode);
+        QFETCH(QString, name);
+        QFETCH(Projects, projects);
+        QFETCH(QString, clientId);
+        QFETCH(QString, projectId);
+        QFETCH(QString, reason);
+        QCOMPARE(tallyfern::submitBlockedReason(projectMode, name, projects, acmeGlobex, clientId, projectId), reason);
+    }
+
     void writing_data()
     {
         QTest::addColumn<QString>("written");

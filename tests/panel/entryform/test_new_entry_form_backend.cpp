@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(child("entryRow0")->property("durationLabel").toString(), QStringLiteral("2h 30m"));
     }
 
+    // A project whose client is archived still receives time: its client is offered under its name.
+    void projectOfAnArchivedClient()
+    {
+        QVERIFY(fixture->execute(QStringLiteral("update clients set status = 'archived' where name = 'Birch & Co'")));
+        app->windowActiveChanged(true);  // the lists are read again
+        QTRY_COMPARE(app->property("clients").toList().size(), 1);
+        click("addButton");
+        choose("entryClient", 1);
+        QCOMPARE(shown("entryClient"), QStringLiteral("Birch & Co"));
+        QCOMPARE(shown("entryProject"), QStringLiteral("Mobile app"));
+        QVERIFY(!child("submitBlocked"));
+        retype("durationField", "0:50");
+        click("submit");
+        QVERIFY(!formOpen());
+        QTRY_COMPARE(rows("select e.id from time_entries e join projects p on p.id = e.project_id "
+                          "where e.user_id = $1 and p.name = 'Mobile app' and e.duration_seconds = 3000")
+                         .size(),
+                     1);
+        QVERIFY(fixture->execute(QStringLiteral("update clients set status = 'active' where name = 'Birch & Co'")));
+        app->windowActiveChanged(true);
+        QTRY_COMPARE(app->property("clients").toList().size(), 2);
+    }
+
     // A bare number typed and submitted with Enter while the field still has the focus: minutes.
     void submitWithTheFocusInTheDuration()
     {
@@ -275,9 +298,14 @@ private slots:
         QVERIFY(!formOpen());
     }
 
-    // The backend's database is down: the add fails, the form opens again with the duration.
+    // The backend's database is down: the add fails, the form opens again with the duration. Sent
+    // again once the backend is back, it makes the row it named, on the day it was filled in for,
+    // though another day is selected by then.
     void unreachableAddReopensTheForm()
     {
+        click("previousWeek");
+        click("dayRow2");
+        QTRY_COMPARE(app->day().dayLabel, QStringLiteral("Wednesday"));
         click("addButton");
         retype("durationField", "1:45");
         fixture->stopDatabase();
@@ -288,6 +316,25 @@ private slots:
                  QStringLiteral("Could not add the entry: could not reach the server"));
         QCOMPARE(text("durationField"), QStringLiteral("1:45"));
         QVERIFY(rows("select id from time_entries where user_id = $1 and duration_seconds = 6300").isEmpty());
+
+        const QString id = child("newEntryForm")->property("submissionId").toString();
+        QVERIFY(!id.isEmpty());
+        app->selectDay(4);
+        QTRY_COMPARE(app->day().dayLabel, QStringLiteral("Friday"));
+        click("submit");
+        QVERIFY(!formOpen());
+        QJsonArray added;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (added = fixture->query(QStringLiteral("select id, start_time from time_entries "
+                                                   "where user_id = $1 and duration_seconds = 6300"),
+                                    {user}))
+                    .size() == 1,
+            20000);
+        QCOMPARE(added.at(0)[u"id"].toString(), id);
+        const QDate today = QDate::currentDate();
+        const QDate wednesday = today.addDays(1 - today.dayOfWeek() - 7 + 2);
+        QCOMPARE(parseInstant(added.at(0)[u"start_time"].toString()).value_or(-1),
+                 QDateTime(wednesday, QTime(9, 0), QTimeZone::systemTimeZone()).toMSecsSinceEpoch());
     }
 };
 

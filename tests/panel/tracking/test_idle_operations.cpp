@@ -4,6 +4,7 @@
 #include "fake_data_access.h"
 #include "host_bridge.h"
 #include "idle_store.h"
+#include "idle_watcher.h"
 #include "local_store.h"
 #include "status_image.h"
 #include "status_item_view.h"
@@ -210,6 +211,103 @@ private slots:
         QCOMPARE(state().pausedEntry->duration, 1800);  // the earlier stop's entry stays offered
     }
 
+    // The clock moved 12.7 s past the last tick: the answer takes the clock as it stands.
+    void answersReadTheClock_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopAtIdle") << true;
+        QTest::newRow("discardIdle") << false;
+    }
+    void answersReadTheClock()
+    {
+        QFETCH(bool, stop);
+        runFor(30);
+        const QString id = *state().activeEntryId;
+        idle->markIdle(25 * 60);
+        nowMs += 12'700;  // no tick yet: the timer still shows 30:00
+        QCOMPARE(state().elapsedSeconds, 1800);
+        if (stop) {
+            QCoro::waitFor(controller->stopAtIdle());
+            QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,312)").arg(id)});
+            QCOMPARE(state().pausedEntry->duration, 312);
+        } else {
+            controller->discardIdle();
+            QCOMPARE(state().elapsedSeconds, 312);
+        }
+    }
+
+    // The watcher polls a host that answers the time since the user's last input; the prompt's
+    // answers go to the controller. An answered stretch never comes back, and the latest absence
+    // replaces the one shown.
+    void answersStick_data()
+    {
+        QTest::addColumn<QString>("answer");          // "keep" or "discard"
+        QTest::addColumn<qint64>("awayAgainMinutes");  // a second absence before the answer, 0: none
+        QTest::addColumn<qint64>("shownSeconds");     // the stretch the answer is about
+        QTest::addColumn<qint64>("elapsedAfter");     // the timer once the answer is given
+        // Left 5 minutes in, back at 30 and answers before a poll saw the return: 25 minutes away.
+        QTest::newRow("keep, then polls") << "keep" << qint64(0) << qint64(1500) << qint64(1800);
+        QTest::newRow("discard, then polls") << "discard" << qint64(0) << qint64(1500) << qint64(300);
+        // Back at 30:10 without answering, away again for 12 minutes: that stretch is shown.
+        QTest::newRow("shorter absence while shown, discard") << "discard" << qint64(12) << qint64(720)
+                                                               << qint64(1810 + 720 - 720);
+        QTest::newRow("shorter absence while shown, keep") << "keep" << qint64(12) << qint64(720)
+                                                            << qint64(1810 + 720);
+    }
+    void answersStick()
+    {
+        QFETCH(QString, answer);
+        QFETCH(qint64, awayAgainMinutes);
+        QFETCH(qint64, shownSeconds);
+        QFETCH(qint64, elapsedAfter);
+        qint64 lastInputMs = nowMs;
+        int polls = 0;
+        HostBridge bridge;
+        bridge.addCommand("get_idle_time", {}, [&](const QJsonObject &) {
+            ++polls;
+            return QJsonValue((nowMs - lastInputMs) / 1000);
+        });
+        SleepClocks clocks{[this] { return nowMs; }, [this] { return nowMs; }};
+        IdleWatcher watcher(bridge, *idle, clocks, std::chrono::milliseconds(1));
+        const auto pollsPass = [&] {
+            const int seen = polls;
+            QTRY_VERIFY(polls >= seen + 3);
+        };
+
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        watcher.setRunning(true);
+        nowMs += 5 * minute;
+        lastInputMs = nowMs;  // leaves
+        nowMs += 25 * minute;
+        QTRY_COMPARE(idle->idleDurationSeconds(), 1500);
+        if (awayAgainMinutes > 0) {
+            lastInputMs = nowMs;  // back, the prompt not answered yet: the stretch shown stays
+            nowMs += 10'000;
+            pollsPass();
+            QCOMPARE(idle->idleDurationSeconds(), 1500);
+            lastInputMs = nowMs;
+            nowMs += awayAgainMinutes * minute;
+            pollsPass();
+        }
+        QVERIFY(idle->idleDetected());
+        QCOMPARE(idle->idleDurationSeconds(), shownSeconds);
+
+        lastInputMs = nowMs;  // the answer is an input
+        if (answer == "keep")
+            controller->keepIdle();
+        else
+            controller->discardIdle();
+        QTRY_COMPARE(state().elapsedSeconds, elapsedAfter);
+        nowMs += 10'000;
+        pollsPass();
+        QVERIFY2(!idle->idleDetected(), qPrintable(QString::number(idle->idleDurationSeconds())));
+        if (answer == "discard") {
+            controller->discardIdle();  // a second press finds nothing more to take off
+            QTRY_COMPARE(state().elapsedSeconds, elapsedAfter + 10);
+        }
+        watcher.setRunning(false);
+    }
+
     // A discard, then the panel restarts while the entry still runs: the recovered timer does not
     // count the discarded minutes again.
     void discardSurvivesRestart_data()
@@ -223,8 +321,9 @@ private slots:
         // Resumed earlier: the recovery shows the stored duration unless the discard went below it.
         QTest::newRow("resumed entry, discard below its stored time")
             << qint64(1200) << qint64(10) << qint64(25) << qint64(7 * 60);
+        // Resumed here: the restart counts from the resume, so the discard shows as it did.
         QTest::newRow("resumed entry, discard within this run")
-            << qint64(1200) << qint64(30) << qint64(25) << qint64(1200);
+            << qint64(1200) << qint64(30) << qint64(25) << qint64(1500 + 120);
     }
     void discardSurvivesRestart()
     {
@@ -250,6 +349,138 @@ private slots:
         QCOMPARE(state().elapsedSeconds, afterRestart);
         QVERIFY(state().elapsedSeconds <= shown + 120);  // never more than the timer would have shown
         QVERIFY(idle->discard());  // kept for a further restart
+    }
+
+    // A paused 30-minute entry resumed here, 60 s of work, then the program is gone and starts
+    // again: the resume record makes it count on from the resume. A record of another entry, user or
+    // stored duration leaves the rule that counts from the stored duration, and is removed.
+    void resumedEntrySurvivesRestart_data()
+    {
+        QTest::addColumn<QString>("recordUser");
+        QTest::addColumn<QString>("recordEntry");
+        QTest::addColumn<qint64>("storedAtRestart");
+        QTest::addColumn<qint64>("shown");  // right after the restart
+        QTest::newRow("same entry") << "user-1" << "s1" << qint64(1800) << qint64(1860);
+        QTest::newRow("resumed elsewhere since") << "user-1" << "s1" << qint64(2400) << qint64(2400);
+        QTest::newRow("another user's record") << "user-2" << "s1" << qint64(1800) << qint64(1800);
+        QTest::newRow("another entry's record") << "user-1" << "s0" << qint64(1800) << qint64(1800);
+    }
+    void resumedEntrySurvivesRestart()
+    {
+        QFETCH(QString, recordUser);
+        QFETCH(QString, recordEntry);
+        QFETCH(qint64, storedAtRestart);
+        QFETCH(qint64, shown);
+        TimeEntry paused = runningEntry("s1", nowMs - 3 * 60 * minute, 1800);
+        paused.end_time = QDateTime::fromMSecsSinceEpoch(nowMs - 150 * minute, Qt::UTC).toString(Qt::ISODateWithMs);
+        data->lastStopped = paused;
+        startPanel();
+        QCOMPARE(state().pausedEntry->duration, 1800);
+        QCoro::waitFor(controller->resumePaused());
+        QCOMPARE(data->callsTo("resumeEntry"), QStringList{"resumeEntry(s1,1800)"});
+        nowMs += minute;
+        QTRY_COMPARE(state().elapsedSeconds, 1860);
+
+        std::optional<ResumeRecord> record = idle->resumeRecord();
+        QVERIFY(record);
+        record->userId = recordUser;
+        record->entryId = recordEntry;
+        idle->keepResumeRecord(*record);
+        data->running = runningEntry("s1", nowMs - 3 * 60 * minute, storedAtRestart);  // as the backend holds it
+        startPanel();  // the controller went without a stop: killed
+        QCOMPARE(*state().activeEntryId, QStringLiteral("s1"));
+        QCOMPARE(state().elapsedSeconds, shown);
+        QVERIFY(!idle->idleDetected());
+        QVERIFY(data->callsTo("resetEntryStart").isEmpty());
+        // The record now names this run, and a further restart counts the same.
+        QCOMPARE(idle->resumeRecord()->entryId, QStringLiteral("s1"));
+        QCOMPARE(idle->resumeRecord()->userId, QStringLiteral("user-1"));
+        const QFileInfo file(m_dir.path() + QStringLiteral("/") + IdleStore::resumeKey);
+        QVERIFY(file.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(int(file.permissions() & 0x0077), 0);  // nothing for the group or others
+        nowMs += minute;
+        data->running = runningEntry("s1", nowMs - 3 * 60 * minute, storedAtRestart);
+        startPanel();
+        QCOMPARE(state().elapsedSeconds, shown + 60);
+
+        QCoro::waitFor(controller->stopTimer());
+        QVERIFY2(!IdleStore(LocalStore(m_dir.path()), clock()).resumeRecord(), "a stop removes the record");
+    }
+
+    // A timer left running, the program gone for 3 hours (threshold 10 minutes): the prompt offers
+    // the 3 hours at the restart, for a never-paused entry too, and each answer treats it as time
+    // away.
+    void programGoneWhileRunning_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("stored");  // by the stop right after the answer
+        QTest::newRow("discard") << "discard" << qint64(30 * 60);
+        QTest::newRow("stop") << "stop" << qint64(30 * 60);
+        QTest::newRow("keep") << "keep" << qint64(3 * 3600 + 30 * 60);
+    }
+    void programGoneWhileRunning()
+    {
+        QFETCH(QString, answer);
+        QFETCH(qint64, stored);
+        const qint64 startedAt = nowMs;
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        const QString id = *state().activeEntryId;
+        nowMs += 30 * minute;
+        QTRY_COMPARE(state().elapsedSeconds, 1800);
+        QTRY_COMPARE(idle->resumeRecord()->lastSeenAt, nowMs);  // renewed by the running clock
+
+        nowMs += 3 * 60 * minute;
+        data->running = runningEntry(id, startedAt, 0);
+        startPanel();
+        QCOMPARE(state().elapsedSeconds, 3 * 3600 + 1800);
+        QVERIFY(idle->idleDetected());
+        QCOMPARE(idle->idleDurationSeconds(), 3 * 3600);
+        data->calls.clear();
+        if (answer == "discard") {
+            controller->discardIdle();
+            QCoro::waitFor(controller->stopTimer());
+        } else if (answer == "stop") {
+            QCoro::waitFor(controller->stopAtIdle());
+        } else {
+            controller->keepIdle();
+            QCoro::waitFor(controller->stopTimer());
+        }
+        QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,%2)").arg(id).arg(stored)});
+    }
+
+    // A gap shorter than the threshold is no time away.
+    void shortGapIsNoTimeAway()
+    {
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        const QString id = *state().activeEntryId;
+        nowMs += 9 * minute;
+        data->running = runningEntry(id, nowMs - 9 * minute, 0);
+        startPanel();
+        QCOMPARE(state().elapsedSeconds, 540);
+        QVERIFY(!idle->idleDetected());
+    }
+
+    // The record is read defensively: anything but a whole record is none.
+    void resumeRecordOnDisk_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("whole") << R"({"state":{"userId":"u","entryId":"r1","baseSeconds":60,"resumedAt":5,"lastSeenAt":7},"version":0})" << true;
+        QTest::newRow("no user") << R"({"state":{"entryId":"r1","baseSeconds":60,"resumedAt":5,"lastSeenAt":7},"version":0})" << false;
+        QTest::newRow("instant as text") << R"({"state":{"userId":"u","entryId":"r1","baseSeconds":60,"resumedAt":"5","lastSeenAt":7},"version":0})" << false;
+        QTest::newRow("negative duration") << R"({"state":{"userId":"u","entryId":"r1","baseSeconds":-1,"resumedAt":5,"lastSeenAt":7},"version":0})" << false;
+        QTest::newRow("not JSON") << "[" << false;
+    }
+    void resumeRecordOnDisk()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, kept);
+        LocalStore disk(m_dir.path());
+        QVERIFY(disk.set(IdleStore::resumeKey, stored));
+        const std::optional<ResumeRecord> record = IdleStore(disk, clock()).resumeRecord();
+        QCOMPARE(record.has_value(), kept);
+        if (kept)
+            QCOMPARE(*record, (ResumeRecord{"u", "r1", 60, 5, 7}));
     }
 
     void keptDiscardOfAnotherRunIsForgotten()

@@ -73,6 +73,9 @@ private slots:
         QTest::addColumn<QString>("name");
 
         QTest::newRow("start in the future") << qint64(-10) << qint64(0) << true << true << qint64(0) << qint64(0) << "Acme";
+        // Another computer's clock ran ahead when it resumed the entry: its stored time is kept.
+        QTest::newRow("start in the future, stored 45 min: continues, nothing written")
+            << qint64(-10) << qint64(2700) << true << false << qint64(2700) << qint64(2700) << "Acme";
         QTest::newRow("negative stored duration") << qint64(30) << qint64(-5) << true << true << qint64(0) << qint64(0) << "Acme";
         QTest::newRow("stored 0, started 90 min ago") << qint64(90) << qint64(0) << true << false << qint64(5400) << qint64(0) << "Acme";
         QTest::newRow("resumed earlier: continues from the stored time")
@@ -213,7 +216,7 @@ private slots:
         QVERIFY(f->signIn());
         f->controller.selectDay(0);  // Monday 4 March
         f->data.calls.clear();
-        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("p1"), 1, 30)).ok());
+        QVERIFY(QCoro::waitFor(f->controller.addEntry(QStringLiteral("e-new"), QStringLiteral("p1"), QDate(2024, 3, 4), 1, 30)).ok());
         QCOMPARE(f->data.calls.first(), QStringLiteral("addManualEntry(p1,Acme,2024-03-04,5400)"));
         QVERIFY(f->data.calls.contains("getEntriesForDate(2024-03-04)"));  // refreshed after the write
         QVERIFY(!state().running && chimes.isEmpty());
@@ -298,7 +301,7 @@ private slots:
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
         input.rate = QStringLiteral("abc");
-        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(input)).ok());
+        QVERIFY(QCoro::waitFor(f->controller.createProjectAndStart(QStringLiteral("p-new"), input)).ok());
         QCOMPARE(state().projects.first().name, QStringLiteral("Gamma"));
         QVERIFY(std::isnan(*state().projects.first().rate));  // text that is no number goes out as null
         QCOMPARE(state().activeProject->name, QStringLiteral("Gamma"));
@@ -323,8 +326,9 @@ private slots:
         f->data.calls.clear();
         NewProjectInput input;
         input.name = QStringLiteral("Gamma");
-        const WriteResult outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(input)
-                                                          : f->controller.addEntry(QStringLiteral("p1"), 2, 30));
+        const WriteResult outcome = QCoro::waitFor(create ? f->controller.createProjectAndStart(QStringLiteral("p-new"), input)
+                                                          : f->controller.addEntry(QStringLiteral("e-new"), QStringLiteral("p1"),
+                                                                                   QDate(2024, 3, 6), 2, 30));
         QVERIFY(!outcome.ok());
         QCOMPARE(outcome.error().reason(), reason);
         QCOMPARE(f->data.calls.size(), 1);

@@ -166,6 +166,64 @@ private slots:
         QCOMPARE(doubleCounted, 0);
         QCOMPARE(controller.outbox().size(), 0);
     }
+
+    // Every answer lost on its way back after the backend committed: each submission is sent again
+    // with its id until it succeeds, as the form does, and makes exactly one row.
+    void insertsRetriedAfterLostAnswers()
+    {
+        constexpr int kEntries = 50;
+        constexpr int kProjects = 20;
+        TrackingController controller(*data, time.clock());
+        controller.outbox().setFolder(outboxFolder.path());
+        controller.outbox().setBackoff({std::chrono::milliseconds(10), std::chrono::milliseconds(200)});
+        const QString manual = fixture->query(QStringLiteral("insert into projects (user_id, name, status) values "
+                                                             "($1, 'Manual', 'active') returning id"),
+                                              {userId})
+                                   .at(0)
+                                   .toObject()
+                                   .value("id")
+                                   .toString();
+        controller.setSignedIn(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.state().loading, 20000);
+        proxy->setCutOnly(true);
+        proxy->setFailureRate(0.5);
+        const auto newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+
+        int entryAttempts = 0;
+        for (int i = 0; i < kEntries; ++i) {
+            const QString id = newId();
+            bool done = false;
+            for (int attempt = 0; attempt < 50 && !done; ++attempt, ++entryAttempts)
+                done = QCoro::waitFor(controller.addEntry(id, manual, controller.selectedDate(), 0, 1 + i)).ok();
+            QVERIFY(done);
+        }
+        int projectAttempts = 0;
+        for (int i = 0; i < kProjects; ++i) {
+            const QString id = newId();
+            NewProjectInput input;
+            input.name = QStringLiteral("Retried %1").arg(i);
+            bool done = false;
+            for (int attempt = 0; attempt < 50 && !done; ++attempt, ++projectAttempts)
+                done = QCoro::waitFor(controller.createProjectAndStart(id, input)).ok();
+            QVERIFY(done);
+        }
+        proxy->setCutOnly(false);
+        proxy->setFailureRate(0);
+
+        const int entries =
+            fixture->query(QStringLiteral("select id from time_entries where project_id = $1"), {manual}).size();
+        const int projects =
+            fixture->query(QStringLiteral("select id from projects where name like 'Retried %'"), {}).size();
+        qInfo().noquote() << QStringLiteral("entries %1 in %2 attempts, projects %3 in %4 attempts, answers cut %5")
+                                 .arg(entries)
+                                 .arg(entryAttempts)
+                                 .arg(projects)
+                                 .arg(projectAttempts)
+                                 .arg(proxy->figures().cut);
+        QVERIFY(entryAttempts > kEntries && projectAttempts > kProjects);  // answers were really lost
+        QCOMPARE(entries, kEntries);
+        QCOMPARE(projects, kProjects);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWriteFaults)
