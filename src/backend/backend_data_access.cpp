@@ -152,13 +152,14 @@ QCoro::Task<DataResult<double>> BackendDataAccess::getWeekEarnings(QDate weekSta
     co_return weekEarnings(rows.value(), pending);
 }
 
-QCoro::Task<DataResult<TimeEntry>> BackendDataAccess::startEntry(QString entryId, QString projectId, QString description)
+QCoro::Task<DataResult<TimeEntry>> BackendDataAccess::startEntry(QString entryId, QString projectId, QString description,
+                                                                 qint64 startMs)
 {
     const DataResult<QString> user = co_await userId();
     if (!user.ok())
         co_return user.error();
     const DataResult<QJsonObject> row = readObject(co_await m_backend.send(
-        dataRequests::startEntry(user.value(), entryId, projectId, description, m_clock.nowMs())));
+        dataRequests::startEntry(user.value(), entryId, projectId, description, startMs)));
     if (!row.ok()) {
         logFailure("startEntry error:", row.error());
         co_return row.error();

@@ -22,7 +22,8 @@ public:
     QCoro::Task<DataResult<QList<TimeEntry>>> getEntriesForDate(QDate day) override;
     QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart, PendingEffects pending) override;
     QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart, PendingEffects pending) override;
-    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) override;
+    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description,
+                                                  qint64 startMs) override;
     QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) override;
     QCoro::Task<WriteResult> resetEntryStart(QString entryId) override;

@@ -36,8 +36,9 @@ public:
     // The week's sums as they stand once `pending` is delivered.
     virtual QCoro::Task<DataResult<WeekSeconds>> getWeekHours(QDate weekStart, PendingEffects pending) = 0;
     virtual QCoro::Task<DataResult<double>> getWeekEarnings(QDate weekStart, PendingEffects pending) = 0;
-    // A new running entry with the caller's id (a fresh UUID).
-    virtual QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) = 0;
+    // A new running entry with the caller's id (a fresh UUID), started at `startMs`.
+    virtual QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description,
+                                                          qint64 startMs) = 0;
     virtual QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) = 0;
     virtual QCoro::Task<WriteResult> resetEntryStart(QString entryId) = 0;

@@ -14,6 +14,7 @@
 #include "local_store.h"
 #include "preferences_store.h"
 #include "status_item_view.h"
+#include "sleep_watch.h"
 #include "theme_store.h"
 #include "tracking_controller.h"
 
@@ -77,6 +78,10 @@ AppRoot::AppRoot(const DeploymentSettings &deployment, HostBridge *bridge)
         // Launch at login follows its preference from now on.
         m_launchAtLogin = std::make_unique<LaunchAtLoginSync>(*bridge, *m_preferences);
         m_launchAtLogin->start();
+        // A running timer's last-seen instant, written once more before the system goes down.
+        m_sleepWatch = std::make_unique<SleepWatch>();
+        QObject::connect(m_sleepWatch.get(), &SleepWatch::aboutToSleepOrShutDown, m_controller.get(),
+                         &TrackingController::noteLastSeen);
     }
     m_auth->checkSession();
     // Self-update: once per start, signed in or not.

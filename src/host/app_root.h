@@ -19,6 +19,7 @@ class HostBridge;
 class IdleStore;
 class LaunchAtLoginSync;
 class PreferencesStore;
+class SleepWatch;
 class StatusItemView;
 class ThemeStore;
 class TrackingController;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<ControlEndpoint> m_control;
     std::unique_ptr<LaunchAtLoginSync> m_launchAtLogin;
     std::unique_ptr<DelayedUpdateCheck> m_updateCheck;
+    std::unique_ptr<SleepWatch> m_sleepWatch;
 };
 
 }  // namespace tallyfern

@@ -182,7 +182,7 @@ private slots:
 
         // Start at 09:00.
         user->time.nowMs = berlin(2024, 5, 7, 9);
-        const DataResult<TimeEntry> startedResult = QCoro::waitFor(user->data->startEntry(QUuid::createUuid().toString(QUuid::WithoutBraces), project, "Site"));
+        const DataResult<TimeEntry> startedResult = QCoro::waitFor(user->data->startEntry(QUuid::createUuid().toString(QUuid::WithoutBraces), project, "Site", user->time.nowMs));
         QVERIFY(startedResult.ok());
         const std::optional<TimeEntry> started = startedResult.value();
         QCOMPARE(started->project_id, std::optional<QString>(project));
@@ -344,7 +344,7 @@ private slots:
         QVERIFY(owner && other);
         const QString project = insert("insert into projects (user_id, name) values ($1, 'Solo')", {owner->id});
         owner->time.nowMs = berlin(2024, 5, 7, 9);
-        const DataResult<TimeEntry> startedResult = QCoro::waitFor(owner->data->startEntry(QUuid::createUuid().toString(QUuid::WithoutBraces), project, "Solo"));
+        const DataResult<TimeEntry> startedResult = QCoro::waitFor(owner->data->startEntry(QUuid::createUuid().toString(QUuid::WithoutBraces), project, "Solo", owner->time.nowMs));
         QVERIFY(startedResult.ok());
         const std::optional<TimeEntry> started = startedResult.value();
         QCOMPARE(QCoro::waitFor(other->data->getRunningEntry()).value(), std::nullopt);

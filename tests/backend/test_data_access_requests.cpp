@@ -84,7 +84,7 @@ const QHash<QString, Operation> &operations()
              co_return r.ok() ? QString::number(r.value()) : told(r.error());
          }},
         {QStringLiteral("startEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
-             const auto entry = co_await d.startEntry("e-9", "p-3", "Site redesign");
+             const auto entry = co_await d.startEntry("e-9", "p-3", "Site redesign", kNow - 2000);  // pressed 2 s ago
              co_return entry.ok() ? QStringLiteral("entry ") + entry.value().id : told(entry.error());
          }},
         {QStringLiteral("stopEntry"), [](DataAccess &d) -> QCoro::Task<QString> {
@@ -327,7 +327,7 @@ private slots:
         QTest::newRow("startEntry") << "startEntry"
             << QStringList{write("POST", "/rest/v1/time_entries", {entrySelect}, true,
                                  "{\"billable\":true,\"description\":\"Site redesign\",\"id\":\"e-9\",\"project_id\":\"p-3\","
-                                 "\"start_time\":\"2024-05-07T10:15:30.250Z\",\"user_id\":\"$USER\"}")};
+                                 "\"start_time\":\"2024-05-07T10:15:28.250Z\",\"user_id\":\"$USER\"}")};
         // The stored start is 09:00 local: the end is 10:30 local, not now.
         QTest::newRow("stopEntry") << "stopEntry"
             << QStringList{read("/rest/v1/time_entries", {"select=start_time", "id=eq.e-7"}),
@@ -482,7 +482,7 @@ private slots:
         const DataResult<QList<TimeEntry>> read = QCoro::waitFor(data.getEntriesForDate(QDate(2024, 5, 6)));
         QVERIFY(!read.ok());
         QCOMPARE(read.error().kind, kind);
-        const DataResult<TimeEntry> started = QCoro::waitFor(data.startEntry("e-9", "p-3", ""));
+        const DataResult<TimeEntry> started = QCoro::waitFor(data.startEntry("e-9", "p-3", "", kNow));
         QVERIFY(!started.ok());
         QCOMPARE(started.error().kind, kind);
     }

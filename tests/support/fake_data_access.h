@@ -46,6 +46,7 @@ public:
     std::optional<DataError> byIdError;   // the writes by id (stop, resume, reset, update, delete) fail with it
     int startDelayMs = 0;  // keeps startEntry waiting
     int stopDelayMs = 0;   // keeps stopEntry waiting
+    int resumeDelayMs = 0;  // keeps resumeEntry waiting
     int nextId = 100;
     QStringList insertIds;  // the ids of addManualEntry and createProject, in the order asked
 
@@ -96,7 +97,8 @@ public:
         calls << QStringLiteral("getWeekEarnings(%1)").arg(weekStart.toString(Qt::ISODate));
         co_return DataResult<double>(weekEarnings);
     }
-    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description) override
+    QCoro::Task<DataResult<TimeEntry>> startEntry(QString entryId, QString projectId, QString description,
+                                                  qint64 startMs) override
     {
         Q_UNUSED(entryId);  // the fake numbers its entries, so tests can name them
         calls << QStringLiteral("startEntry(%1,%2)").arg(projectId, description);
@@ -108,6 +110,7 @@ public:
         entry.id = QString::number(nextId++);
         entry.project_id = projectId;
         entry.description = description;
+        entry.start_time = QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC).toString(Qt::ISODateWithMs);
         co_return entry;
     }
     QCoro::Task<WriteResult> stopEntry(QString entryId, qint64 seconds) override
@@ -120,6 +123,8 @@ public:
     QCoro::Task<WriteResult> resumeEntry(QString entryId, qint64 seconds) override
     {
         calls << QStringLiteral("resumeEntry(%1,%2)").arg(entryId).arg(seconds);
+        if (resumeDelayMs > 0)
+            co_await wait(resumeDelayMs);
         co_return byIdOutcome();
     }
     QCoro::Task<WriteResult> resetEntryStart(QString entryId) override

@@ -421,11 +421,14 @@ QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
     BusyGuard guard{m_state, this};
     clearNotice();
 
+    // Counted from the press, here and in the row, not from the answer: a slow round trip (the
+    // stop of the entry before it, a session refresh) is the user's time too.
+    const qint64 startedAt = m_clock.nowMs();
     if (m_state.running)
         co_await stopTimer(skipRefresh);
     // A start is an insert: it is never kept for later (sent again it could make a second row).
     const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const DataResult<TimeEntry> entry = co_await m_data.startEntry(newId, project.id, project.name);
+    const DataResult<TimeEntry> entry = co_await m_data.startEntry(newId, project.id, project.name, startedAt);
     if (!entry.ok()) {
         setNotice(QStringLiteral("Could not start the timer: ") + entry.error().reason());
         // The insert may have been made with its answer lost: a row nobody tracks would run for
@@ -437,7 +440,7 @@ QCoro::Task<> TrackingController::startTimer(Project project, bool skipRefresh)
         co_return;
     }
     chime(Chime::Start);
-    beginRunning(entry.value().id, project, m_clock.nowMs(), 0);
+    beginRunning(entry.value().id, project, startedAt, 0);
     if (!skipRefresh)
         refreshDay();
 }
@@ -470,12 +473,13 @@ QCoro::Task<> TrackingController::resumePaused()
     clearNotice();
     const PausedEntry paused = *m_state.pausedEntry;
 
+    const qint64 resumedAt = m_clock.nowMs();  // the round trips of the stop and the resume are counted
     if (m_state.running)
         co_await stopTimer();
     const PendingWrite pending = PendingWrite{PendingWrite::Kind::Resume, paused.id, paused.duration, {}};
     co_await write(pending);
     chime(Chime::Start);
-    beginRunning(paused.id, paused.project, m_clock.nowMs() - paused.duration * 1000, paused.duration);
+    beginRunning(paused.id, paused.project, resumedAt - paused.duration * 1000, paused.duration);
     refreshDay();
 }
 
@@ -497,12 +501,13 @@ QCoro::Task<> TrackingController::continueHere(QString entryId)
     // The listed duration: for an entry that crosses the day's bounds, its part inside the day.
     const qint64 duration = std::max<qint64>(0, entry->duration_seconds);
 
+    const qint64 resumedAt = m_clock.nowMs();  // the round trips of the stop and the resume are counted
     if (m_state.running)
         co_await stopTimer();
     const PendingWrite pending = PendingWrite{PendingWrite::Kind::Resume, entryId, duration, {}};
     co_await write(pending);
     chime(Chime::Start);
-    beginRunning(entryId, chosen, m_clock.nowMs() - duration * 1000, duration);
+    beginRunning(entryId, chosen, resumedAt - duration * 1000, duration);
     refreshDay();
 }
 

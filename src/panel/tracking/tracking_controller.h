@@ -91,6 +91,9 @@ public:
     void keepIdle();
     void discardIdle();
     QCoro::Task<> stopAtIdle();
+    // Writes the running entry's last-seen instant now; the clock does so once a minute and the
+    // program at quit. The host calls it when the system is about to sleep or shut down.
+    void noteLastSeen();
 
 signals:
     // Any change of state but the running clock's seconds.
@@ -146,7 +149,6 @@ private:
     // The resume record: written when an entry begins running here, its last-seen instant renewed
     // at most once a minute and at quit, dropped when nothing runs.
     void noteRunning();
-    void noteLastSeen();
     qint64 m_lastSeenNoted = 0;
     IdleStore *m_idle = nullptr;
     std::unique_ptr<IdleWatcher> m_idleWatcher;

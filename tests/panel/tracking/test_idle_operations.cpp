@@ -448,6 +448,39 @@ private slots:
         QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,%2)").arg(id).arg(stored)});
     }
 
+    // The last seconds before a quit, a sleep or a shutdown are work, not time away: the record is
+    // renewed then, between the running clock's once-a-minute renewals.
+    void lastSeenAtQuitOrSleep_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("quit") << true;
+        QTest::newRow("sleep or shutdown") << false;
+    }
+    void lastSeenAtQuitOrSleep()
+    {
+        QFETCH(bool, quit);
+        const qint64 startedAt = nowMs;
+        QCoro::waitFor(controller->startTimer(state().projects.first()));
+        const QString id = *state().activeEntryId;
+        nowMs += 30 * minute;
+        QTRY_COMPARE(idle->resumeRecord()->lastSeenAt, nowMs);
+        nowMs += 50'000;
+        QTRY_COMPARE(state().elapsedSeconds, 1850);
+        if (quit)
+            QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+        else
+            controller->noteLastSeen();
+
+        nowMs += 3 * 60 * minute;
+        data->running = runningEntry(id, startedAt, 0);
+        startPanel();
+        QCOMPARE(idle->idleDurationSeconds(), 3 * 3600);
+        controller->discardIdle();
+        data->calls.clear();
+        QCoro::waitFor(controller->stopTimer());
+        QCOMPARE(data->callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,1850)").arg(id)});
+    }
+
     // A gap shorter than the threshold is no time away.
     void shortGapIsNoTimeAway()
     {

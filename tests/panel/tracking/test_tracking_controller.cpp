@@ -278,6 +278,43 @@ private slots:
         QCOMPARE(state().dayEntries.value(0).id, QStringLiteral("t"));
     }
 
+    // A slow answer is the user's time: the count starts at the press, not when the answer comes.
+    // A switch stops the entry before at the press, and the new one counts from the same instant.
+    void slowAnswerIsCounted_data()
+    {
+        QTest::addColumn<bool>("resume");
+        QTest::addColumn<bool>("switching");
+        QTest::newRow("start") << false << false;
+        QTest::newRow("resume") << true << false;
+        QTest::newRow("start, switching from a running entry") << false << true;
+    }
+    void slowAnswerIsCounted()
+    {
+        QFETCH(bool, resume);
+        QFETCH(bool, switching);
+        f->data.lastStopped = entryOf(QStringLiteral("s1"), QStringLiteral("p1"), f->time.nowMs - 3600000, 600);
+        f->data.lastStopped->end_time = f->data.lastStopped->start_time;
+        QVERIFY(f->signIn());
+        QVERIFY(state().pausedEntry);
+        QString before;
+        if (switching) {
+            startRunning(QStringLiteral("p2"));
+            before = *state().activeEntryId;
+            f->time.nowMs += 10'000;
+            f->data.calls.clear();
+        }
+        f->data.startDelayMs = f->data.resumeDelayMs = f->data.stopDelayMs = 300;
+        QTimer::singleShot(100, this, [this] { f->time.nowMs += 3000; });  // while an answer is on its way
+        if (resume)
+            QCoro::waitFor(f->controller.resumePaused());
+        else
+            startRunning(QStringLiteral("p1"));
+        QVERIFY(state().running);
+        QTRY_COMPARE(state().elapsedSeconds, (resume ? 600 : 0) + 3);
+        if (switching)
+            QCOMPARE(f->data.callsTo("stopEntry"), QStringList{QStringLiteral("stopEntry(%1,10)").arg(before)});
+    }
+
     void startOnTodayJumpsBack()
     {
         TimeEntry monday = entryOf(QStringLiteral("m"), QStringLiteral("p2"), f->time.nowMs - 2 * 86400000, 900, "Beta");
