@@ -2,7 +2,6 @@
 
 #include "host_bridge.h"
 #include "host_log.h"
-#include "library_pages.h"
 #include "panel_view.h"
 
 #include <QGuiApplication>
@@ -34,8 +33,6 @@ PanelWindow::~PanelWindow() = default;
 
 bool PanelWindow::createView()
 {
-    if (!m_filesBeforeView)
-        m_filesBeforeView = mappedFiles();
     const auto create = reinterpret_cast<CreatePanelView>(m_viewLibrary.resolve(kCreatePanelView));
     if (!create) {
         qCCritical(lcHost).noquote() << "the panel cannot be shown:" << m_viewLibrary.error();
@@ -95,8 +92,7 @@ void PanelWindow::releaseView()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-    const int handedBack = pageOutFilesExcept(*m_filesBeforeView);
-    qCDebug(lcHost) << "panel view released;" << handedBack << "mappings of its libraries handed back";
+    qCDebug(lcHost) << "panel view released";
 }
 
 void PanelWindow::show()

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QSet>
 #include <QSize>
 #include <QTimer>
 #include <chrono>
@@ -74,7 +73,6 @@ private:
     std::optional<QPoint> m_position;
     QTimer m_release;
     std::unique_ptr<QWindow> m_view;
-    std::optional<QSet<QString>> m_filesBeforeView;  // what was mapped before the view's libraries came
 };
 
 }  // namespace tallyfern
