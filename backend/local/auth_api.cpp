@@ -30,8 +30,7 @@ constexpr int bucketCapacity = 30;
 }  // namespace
 
 AuthGuards::AuthGuards(const BackendSettings &settings)
-    : signInsByAddress(bucketCapacity, settings.signInRateLimit),
-      signInsByEmail(bucketCapacity, settings.signInRateLimit),
+    : signInsByEmail(bucketCapacity, settings.signInRateLimit),
       refreshesByAddress(bucketCapacity, settings.tokenRefreshRateLimit)
 {
 }
@@ -80,10 +79,11 @@ HttpAnswer AuthApi::token(const HttpRequest &request)
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     const bool password = grant == QLatin1String("password");
     const bool refresh = grant == QLatin1String("refresh_token");
-    if ((password && !m_guards.signInsByAddress.allow(request.clientAddress))
-        || (refresh && !m_guards.refreshesByAddress.allow(request.clientAddress))) {
+    // Sign-ins are limited per e-mail only (below): every local client shares one address, and
+    // wrong guesses by one must not lock out another. The sign-in workers bound the password
+    // checks running at once.
+    if (refresh && !m_guards.refreshesByAddress.allow(request.clientAddress))
         return overRateLimit();
-    }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     if (!doc.isObject()) {

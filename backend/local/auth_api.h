@@ -17,7 +17,6 @@ class Database;
 struct AuthGuards {
     explicit AuthGuards(const BackendSettings &settings);
 
-    RateLimiter signInsByAddress;
     RateLimiter signInsByEmail;
     RateLimiter refreshesByAddress;
     // A bcrypt hash of a random text, made at start with the users' cost: a sign-in for an

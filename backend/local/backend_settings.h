@@ -15,7 +15,7 @@ struct BackendSettings {
     int refreshReuseWindow = 10;       // seconds a used refresh token may be presented again
     int idleTimeout = 30;              // seconds a connection may stay silent, or take to send a request
     // Requests per 5 minutes, the hosted service's defaults; 0 turns the limit off.
-    int signInRateLimit = 30;          // password sign-ins per client address and per e-mail
+    int signInRateLimit = 30;          // password sign-ins per e-mail
     int tokenRefreshRateLimit = 150;   // token refreshes per client address
     QString releasesDir;               // served under /storage/v1/object/public/releases/
     QString tlsCertificate;            // PEM files; both set turns the port into HTTPS

@@ -12,6 +12,9 @@ namespace {
 // While a request is answered nothing more is read: what the client sends meanwhile waits in
 // this buffer and then in the kernel's, so a connection never holds more than its limits.
 constexpr qint64 socketReadBuffer = 64 * 1024;
+// The next request is read only once the answers before it are this close to sent: a client that
+// sends many requests and never reads its answers cannot make the server hold them all.
+constexpr qint64 maxUnsentAnswers = 256 * 1024;
 // After a final answer the connection still reads (and drops) what the client is sending, so
 // that closing does not reset the connection before the client has read the answer.
 constexpr int lingerMs = 2000;
@@ -43,6 +46,12 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+qint64 unsentBytes(QTcpSocket *socket)
+{
+    const auto *ssl = qobject_cast<QSslSocket *>(socket);
+    return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+}
+
 HttpAnswer refusalAnswer(int status, const QString &message)
 {
     return HttpAnswer::json(status, QJsonDocument(QJsonObject{{QStringLiteral("message"), message}}));
@@ -60,9 +69,9 @@ HttpConnection::HttpConnection(QTcpSocket *socket, const HttpLimits &limits, int
     connect(&m_timer, &QTimer::timeout, this, &HttpConnection::timedOut);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::readInput);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::shutDownWhenFlushed);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::writtenOn);
     if (auto *ssl = qobject_cast<QSslSocket *>(m_socket))
-        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::shutDownWhenFlushed);
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::writtenOn);
     m_timer.start(m_idleTimeoutMs);
 }
 
@@ -72,7 +81,7 @@ void HttpConnection::readInput()
         m_socket->readAll();
         return;
     }
-    if (m_busy)
+    if (m_busy || unsentBytes(m_socket) > maxUnsentAnswers)
         return;
     m_reader.append(m_socket->readAll());
     switch (m_reader.parse()) {
@@ -82,6 +91,7 @@ void HttpConnection::readInput()
         return;
     case HttpRequestReader::State::Refused: {
         const auto refusal = m_reader.refusal();
+        m_headOnly = false;
         write(refusalAnswer(refusal.status, refusal.message), true);
         closeAfterAnswer();
         return;
@@ -91,6 +101,7 @@ void HttpConnection::readInput()
         m_timer.stop();
         m_keepAlive = m_reader.keepAlive();
         HttpRequest request = m_reader.take();
+        m_headOnly = request.method == "HEAD";
         request.clientAddress = m_socket->peerAddress().toString().toLatin1();
         emit requestReceived(request);
         return;
@@ -122,7 +133,15 @@ void HttpConnection::write(const HttpAnswer &answer, bool close)
     if (close)
         head += "Connection: close\r\n";
     head += "\r\n";
-    m_socket->write(head + answer.body);
+    // A HEAD is answered with the length its GET would have, and no body.
+    m_socket->write(m_headOnly ? head : head + answer.body);
+}
+
+void HttpConnection::writtenOn()
+{
+    shutDownWhenFlushed();
+    if (!m_closing && !m_busy && unsentBytes(m_socket) <= maxUnsentAnswers)
+        readInput();  // requests held back while the answers before them went out
 }
 
 void HttpConnection::closeAfterAnswer()

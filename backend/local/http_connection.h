@@ -29,6 +29,7 @@ private:
     void readInput();
     void write(const HttpAnswer &answer, bool close);
     void closeAfterAnswer();
+    void writtenOn();
     void shutDownWhenFlushed();
     void timedOut();
 
@@ -38,6 +39,7 @@ private:
     int m_idleTimeoutMs;
     bool m_busy = false;      // a request is being answered
     bool m_keepAlive = true;  // of that request
+    bool m_headOnly = false;  // that request was a HEAD: its answer goes without the body
     bool m_closing = false;   // the last answer is written; input is drained until the peer closes
     bool m_shutDown = false;
 };

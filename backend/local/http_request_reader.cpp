@@ -34,6 +34,64 @@ bool isTarget(QByteArrayView text)
     });
 }
 
+// chunk-ext = *( BWS ";" BWS name [ BWS "=" BWS ( token / quoted-string ) ] ): what is not
+// that (a bare CR or LF, text that reads as a request) is refused, never skipped over.
+bool isChunkExtensions(QByteArrayView text)
+{
+    qsizetype at = 0;
+    const auto blanks = [&] {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+    };
+    const auto token = [&] {
+        const qsizetype from = at;
+        while (at < text.size() && isTokenChar(text[at]))
+            ++at;
+        return at > from;
+    };
+    const auto quoted = [&] {
+        for (++at; at < text.size(); ++at) {
+            const auto u = static_cast<unsigned char>(text[at]);
+            if (u == '"') {
+                ++at;
+                return true;
+            }
+            if (u == '\\' && ++at == text.size())
+                return false;
+            const auto c = static_cast<unsigned char>(text[at]);
+            if (c != '\t' && (c < 0x20 || c == 0x7f))
+                return false;
+        }
+        return false;
+    };
+    for (;;) {
+        blanks();
+        if (at == text.size())
+            return true;
+        if (text[at] != ';')
+            return false;
+        ++at;
+        blanks();
+        if (!token())
+            return false;
+        blanks();
+        if (at < text.size() && text[at] == '=') {
+            ++at;
+            blanks();
+            if (!(at < text.size() && text[at] == '"' ? quoted() : token()))
+                return false;
+        }
+    }
+}
+
+// A line starting with a blank (obsolete folding) or a name with blanks is refused, and so is a
+// value holding a bare CR or LF.
+bool isHeaderLine(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    return colon > 0 && isToken(line.first(colon)) && isFieldValue(line.sliced(colon + 1));
+}
+
 QByteArray trimmedBlanks(QByteArrayView text)
 {
     qsizetype from = 0, to = text.size();
@@ -182,14 +240,10 @@ HttpRequestReader::State HttpRequestReader::parseHead()
 
 bool HttpRequestReader::parseHeaderLine(const QByteArray &line)
 {
+    if (!isHeaderLine(line))
+        return false;
     const qsizetype colon = line.indexOf(':');
-    // A line starting with a blank (obsolete folding) or a name with blanks is refused.
-    if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
-        return false;
-    const QByteArray value = trimmedBlanks(QByteArrayView(line).sliced(colon + 1));
-    if (!isFieldValue(value))
-        return false;
-    m_request.headers.append({line.left(colon).toLower(), value});
+    m_request.headers.append({line.left(colon).toLower(), trimmedBlanks(QByteArrayView(line).sliced(colon + 1))});
     return true;
 }
 
@@ -203,8 +257,12 @@ HttpRequestReader::State HttpRequestReader::parseChunked()
             if (end < 0)
                 return State::NeedMore;
             QByteArray size = m_buffer.left(end);
-            if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0)
-                size.truncate(semicolon);  // chunk extensions are ignored
+            if (const qsizetype semicolon = size.indexOf(';'); semicolon >= 0) {
+                // Extensions are read and then ignored.
+                if (!isChunkExtensions(QByteArrayView(size).sliced(semicolon)))
+                    return refuse(400, QStringLiteral("Bad request"));
+                size.truncate(semicolon);
+            }
             size = trimmedBlanks(size);
             const bool hex = !size.isEmpty() && size.size() <= 15
                 && std::all_of(size.begin(), size.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
@@ -223,12 +281,14 @@ HttpRequestReader::State HttpRequestReader::parseChunked()
             m_request.body += QByteArrayView(m_buffer).first(m_remaining);
             m_buffer.remove(0, m_remaining + 2);
             m_stage = Stage::ChunkSize;
-        } else {  // trailer fields: counted against the header limit, then dropped
+        } else {  // trailer fields: checked as header fields and counted against their limit, then dropped
             const qsizetype end = m_buffer.indexOf("\r\n");
             if (m_trailerBytes + (end < 0 ? m_buffer.size() : end + 2) > m_limits.headerFields)
                 return refuse(431, QStringLiteral("Request header fields too large"));
             if (end < 0)
                 return State::NeedMore;
+            if (end > 0 && !isHeaderLine(QByteArrayView(m_buffer).first(end)))
+                return refuse(400, QStringLiteral("Bad request"));
             m_trailerBytes += end + 2;
             m_buffer.remove(0, end + 2);
             if (end == 0) {

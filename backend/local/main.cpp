@@ -6,10 +6,11 @@
 //       [--releases DIR] [--tls-certificate PEM --tls-key PEM]
 //
 // The rate limits count requests per 5 minutes in buckets of 30 (the hosted defaults: 30
-// password sign-ins per client address and per e-mail, 150 token refreshes per address); 0
-// turns one off. Requests over 1 MB of body, 16 KB of header fields or 1 MB of request line are
-// refused before they are read; a connection silent, or sending one request, for longer than
-// the idle timeout (default 30 s) is closed.
+// password sign-ins per e-mail, 150 token refreshes per address); 0 turns one off. Requests
+// over 1 MB of body, 16 KB of header fields or 1 MB of request line are refused before they are
+// read; a connection silent, or sending one request, for longer than the idle timeout (default
+// 30 s) is closed; a client's next request is read only once the answers before it are nearly
+// sent, and a HEAD is answered without its body.
 //
 // Prints "listening on PORT" once it accepts requests.
 

@@ -236,8 +236,6 @@ HttpAnswer RestApi::run(const HttpRequest &request, const Role &role, const Rest
         const QByteArray range = count == 0 ? "*/*" : "0-" + QByteArray::number(count - 1) + "/*";
         answer.headers.append({"Content-Range", range});
     }
-    if (request.method == "HEAD")
-        answer.body.clear();
     return answer;
 }
 

@@ -65,7 +65,7 @@ HttpAnswer Routes::answer(const HttpRequest &request)
     static const QByteArray releases = "/storage/v1/object/public/releases/";
     if (path.startsWith(releases) && (request.method == "GET" || request.method == "HEAD"))
         return releaseFile(QByteArray::fromPercentEncoding(path.mid(releases.size())));
-    if (path == "/login" && request.method == "GET")
+    if (path == "/login" && (request.method == "GET" || request.method == "HEAD"))
         return loginPage();
     return HttpAnswer::json(404, QJsonDocument(QJsonObject{{QStringLiteral("message"), QStringLiteral("no Route matched with those values")}}));
 }

@@ -1,8 +1,9 @@
 // The local backend under hostile HTTP, over raw connections: each request gets its documented
 // status, the server's memory stays bounded whatever size the request claims or sends, the
 // connection ends where it must, and the next ordinary request is answered correctly. Also
-// the idle limit, and the auth API's rate limits per client address and per e-mail (other
-// loopback addresses stand in for other clients).
+// the idle limit, answers to a client that never reads them, and the auth API's rate limits:
+// sign-ins per e-mail, refreshes per client address (other loopback addresses stand in for other
+// clients).
 
 #include "http_call.h"
 #include "local_backend_fixture.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -114,6 +116,7 @@ class HostileRequestsTest : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir m_releases;
     std::unique_ptr<LocalBackendFixture> m_backend;
     QByteArray m_token;
     quint16 m_port = 0;
@@ -145,6 +148,10 @@ private slots:
     {
         auto options = LocalBackendFixture::defaultOptions();
         options.serverArguments = {QStringLiteral("--idle-timeout"), QString::number(idleTimeoutSeconds)};
+        QFile archive(m_releases.filePath("tallyfern-big.tar.gz"));  // 1 MB, the size of a release
+        QVERIFY(archive.open(QIODevice::WriteOnly) && archive.write(QByteArray(1024 * 1024, 'r')) == 1024 * 1024);
+        archive.close();
+        options.releasesDir = m_releases.path();
         m_backend = std::make_unique<LocalBackendFixture>(options);
         QVERIFY2(m_backend->isReady(), qPrintable(m_backend->errorString()));
         m_port = quint16(m_backend->projectUrl().port());
@@ -235,18 +242,65 @@ private slots:
         QVERIFY(silent.received.isEmpty());
     }
 
-    void signInsAreLimitedPerAddress()
+    // Every local client shares one address: wrong sign-ins for other e-mails, from there, never
+    // lock a user out.
+    void wrongSignInsForOthersLeaveAUserIn()
     {
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 31; ++i) {
             const Exchange refused = signInFrom("127.0.0.2", QStringLiteral("nobody-%1@example.com").arg(i), alicePassword);
             QCOMPARE(refused.status(), 400);
         }
-        const Exchange limited = signInFrom("127.0.0.2", QStringLiteral("nobody-30@example.com"), alicePassword);
-        QCOMPARE(limited.status(), 429);
-        QCOMPARE(limited.json().value(QLatin1String("error_code")).toString(), QStringLiteral("over_request_rate_limit"));
-        // Another client still signs in, and the limited one still reads data.
-        QCOMPARE(signInFrom("127.0.0.3", alice, alicePassword).status(), 200);
-        QCOMPARE(exchange(m_port, request("GET", "/rest/v1/time_entries?select=id"), {}, 0, "127.0.0.2").status(), 200);
+        QCOMPARE(signInFrom("127.0.0.2", alice, alicePassword).status(), 200);
+    }
+
+    // A HEAD is answered with its GET's length and no body, so the next answer on the connection
+    // is read as an answer.
+    void headAnswersWithoutBody_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("page") << QByteArray("/login");
+        QTest::newRow("release file") << QByteArray("/storage/v1/object/public/releases/tallyfern-big.tar.gz");
+        QTest::newRow("rows") << QByteArray("/rest/v1/time_entries?select=description");
+    }
+    void headAnswersWithoutBody()
+    {
+        QFETCH(QByteArray, target);
+        QByteArray head = request("HEAD", target);
+        head.replace("Connection: close\r\n", "");
+        const Exchange both = exchange(m_port, head + request("GET", target));
+        const qsizetype headEnd = both.received.indexOf("\r\n\r\n");
+        QCOMPARE(both.status(), 200);
+        QVERIFY2(both.received.mid(headEnd + 4).startsWith("HTTP/1.1 200 "), both.received.left(400).constData());
+        const qsizetype length = both.received.indexOf("Content-Length: ");
+        QVERIFY(length > 0 && length < headEnd);
+        const qsizetype getStart = headEnd + 4;
+        const QByteArray headLength = both.received.mid(length, both.received.indexOf("\r\n", length) - length);
+        const QByteArray getHead = both.received.mid(getStart, both.received.indexOf("\r\n\r\n", getStart) - getStart);
+        QVERIFY2(getHead.contains(headLength), headLength.constData());  // the same length as the GET's
+        QVERIFY(headLength != "Content-Length: 0");
+    }
+
+    // 300 requests for a 1 MB file sent at once by a client that never reads: the server holds
+    // back the requests, not 300 answers.
+    void pipelinedRequestsNeverReadStayBounded()
+    {
+        const qint64 pid = m_backend->serverProcessId();
+        const qint64 before = residentKb(pid);
+        QByteArray head = request("GET", "/storage/v1/object/public/releases/tallyfern-big.tar.gz");
+        head.replace("Connection: close\r\n", "");
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(m_port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server), 0);
+        const QByteArray all = head.repeated(300);
+        QCOMPARE(::send(fd, all.constData(), size_t(all.size()), MSG_NOSIGNAL), ssize_t(all.size()));
+        QTest::qWait(3000);
+        const qint64 after = residentKb(pid);
+        ::close(fd);
+        qInfo("server resident %lld kB -> %lld kB", before, after);
+        QVERIFY2(after - before < 16 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
     }
 
     void signInsAreLimitedPerEmail()

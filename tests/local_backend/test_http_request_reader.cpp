@@ -46,7 +46,7 @@ private slots:
             << QByteArray("POST") << QByteArray("/auth/v1/token") << QByteArray() << QByteArray("hello") << true;
         QTest::newRow("chunked with extension and trailer")
             << QByteArrayList{"PATCH /rest/v1/t HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n",
-                              "6\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n"}
+                              "6 ; q=\"a;\\\"b\" ; n\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n"}
             << QByteArray("PATCH") << QByteArray("/rest/v1/t") << QByteArray() << QByteArray("hello world") << true;
         QTest::newRow("Connection: close") << QByteArrayList{get + "Connection: close\r\n\r\n"} << QByteArray("GET")
                                            << QByteArray("/rest/v1/time_entries") << QByteArray("select=id&id=eq.1")
@@ -100,6 +100,14 @@ private slots:
         QTest::newRow("unknown transfer coding") << post + "Transfer-Encoding: gzip, chunked\r\n\r\n" << 501;
         QTest::newRow("chunk size not hex") << post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << 400;
         QTest::newRow("chunk without its CRLF") << post + "Transfer-Encoding: chunked\r\n\r\n1\r\nabc" << 400;
+        QTest::newRow("bare LF in a chunk extension")
+            << post + "Transfer-Encoding: chunked\r\n\r\n5;a\nGET / HTTP/1.1\r\nhello\r\n0\r\n\r\n" << 400;
+        QTest::newRow("chunk extension without a name") << post + "Transfer-Encoding: chunked\r\n\r\n5;=x\r\nhello\r\n" << 400;
+        QTest::newRow("chunk extension, quoted value unclosed")
+            << post + "Transfer-Encoding: chunked\r\n\r\n5;a=\"b\r\nhello\r\n" << 400;
+        QTest::newRow("bare LF in a trailer")
+            << post + "Transfer-Encoding: chunked\r\n\r\n0\r\nX-T: 1\nGET / HTTP/1.1\r\n\r\n" << 400;
+        QTest::newRow("trailer that is no field") << post + "Transfer-Encoding: chunked\r\n\r\n0\r\nGET / HTTP/1.1\r\n\r\n" << 400;
         QTest::newRow("NUL in a header value") << get + QByteArray("X-A: a\0b\r\n\r\n", 12) << 400;
         QTest::newRow("folded header line") << get + "X-A: a\r\n b\r\n\r\n" << 400;
         QTest::newRow("blank before the colon") << get + "Content-Length : 5\r\n\r\n" << 400;
