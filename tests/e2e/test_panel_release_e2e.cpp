@@ -7,6 +7,7 @@
 #include "session_store.h"
 #include "x_windows.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -40,6 +41,24 @@ QRect shownPanel()
     return {};
 }
 
+// The libraries among `names` that the process maps now.
+QStringList mappedOf(qint64 pid, const QStringList &names)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(maps unreadable)")};
+    const QByteArray all = maps.readAll();
+    QStringList found;
+    for (const QString &name : names)
+        if (all.contains('/' + name.toUtf8()))
+            found << name;
+    return found;
+}
+
+// Qt Quick and its controls come with the view, Qt Multimedia with the first chime, libarchive
+// with the first update: none of them is in the process of a program that only sits in the tray.
+const QStringList laterLibraries{"libQt6Quick.so", "libQt6QuickControls2.so", "libQt6QuickTemplates2.so",
+                                 "libQt6Multimedia.so", "libarchive.so"};
 
 }  // namespace
 
@@ -110,12 +129,14 @@ private slots:
         const QRect tray = trayItem();
         QTest::qWait(1000);
         QCOMPARE(panelWindowIds(), QStringList());  // no view before the first show
+        QCOMPARE(mappedOf(app.processId(), laterLibraries), QStringList());
 
         // First show: sign in. With no entries nothing is paused, so the item's click toggles the panel.
         click(tray.center());
         QTRY_VERIFY_WITH_TIMEOUT(shownPanel().isValid(), 10000);
         const QStringList firstView = panelWindowIds();
         QCOMPARE(firstView.size(), 1);
+        QVERIFY(mappedOf(app.processId(), laterLibraries).contains("libQt6Quick.so"));  // the check sees a mapping
         const QPoint origin = shownPanel().topLeft();
         QTest::qWait(500);
         click(origin + QPoint(330, 212));  // e-mail field
