@@ -65,7 +65,13 @@ sleep 1
 ! has_owner || fail "tallyfern status started the program"
 ok "tallyfern status with nothing running: exit 1, \"$(cat "$work/status.out")\", nothing started"
 
-# Started by hand: the tray item, and the one line saying where updates come from.
+# Started by hand, with launch at login switched on in its stored preferences: the tray item, the
+# one line saying where updates come from, and a launch-at-login entry that starts the installed
+# program.
+store="${XDG_DATA_HOME:-$HOME/.local/share}/com.tallyfern.desktop/local-store"
+entry="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/tallyfern.desktop"
+mkdir -p -m 700 "$(dirname "$store")" "$store"
+(umask 077 && printf '{"state":{"launchAtLogin":true},"version":0}' >"$store/brightloom-preferences")
 tallyfern >"$work/program.log" 2>&1 &
 pid=$!
 wait_for 20 tray_item_shown || fail "no tray item within 20 s; the program wrote: $(cat "$work/program.log")"
@@ -75,6 +81,9 @@ wait_for 20 grep -q "updates come from the system's packages" "$work/program.log
 [ "$(grep -c "does not update itself" "$work/program.log")" = 1 ] || fail "the update line was logged more than once"
 ok "update check: $(grep "does not update itself" "$work/program.log")"
 grep -qE "update to|Downloading" "$work/program.log" && fail "the installed program tried to update itself"
+wait_for 20 test -f "$entry" || fail "no launch-at-login entry within 20 s; the program wrote: $(cat "$work/program.log")"
+grep -qx 'Exec="/usr/bin/tallyfern"' "$entry" || fail "the launch-at-login entry runs $(grep '^Exec=' "$entry")"
+ok "launch at login: $entry has $(grep '^Exec=' "$entry")"
 stop_owner
 
 # Started by the session bus for a call to its name: the call is delivered and opens the panel.
