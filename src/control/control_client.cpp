@@ -40,6 +40,9 @@ Answer call(const QString &method, const QVariantList &arguments = {})
                                                           QLatin1String(ControlService::objectPath),
                                                           QLatin1String(ControlService::interfaceName), method);
     message.setArguments(arguments);
+    // The desktop's bus may start the program for a call (its D-Bus service file); a request from
+    // the command line reports that it is not running instead.
+    message.setAutoStartService(false);
     const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return {Answer::Outcome::Done, reply.arguments().value(0), {}};

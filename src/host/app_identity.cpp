@@ -14,6 +14,9 @@ void giveIdentityToQt(const AppManifest &manifest)
 {
     QCoreApplication::setApplicationName(manifest.productName);
     QCoreApplication::setApplicationVersion(manifest.versionText);
+    // The installed desktop entry is named for the application id: Wayland compositors and docks
+    // match the windows to it, and to its icon.
+    QGuiApplication::setDesktopFileName(manifest.bundleIdentifier);
     QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(windowIcon())));
 }
 

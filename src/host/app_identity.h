@@ -1,5 +1,5 @@
 #pragma once
-// What Qt tells the desktop about the program: its name, version and window icon.
+// What Qt tells the desktop about the program: its name, version, desktop entry and window icon.
 
 #include <QImage>
 
@@ -7,7 +7,7 @@ namespace tallyfern {
 
 struct AppManifest;
 
-// The product name and version of the manifest, and the window icon below.
+// The product name, version and application id of the manifest, and the window icon below.
 void giveIdentityToQt(const AppManifest &manifest);
 
 // The default window icon: 32 × 32 RGBA, the play glyph on the running tile's colour.

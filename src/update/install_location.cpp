@@ -66,8 +66,8 @@ InstallLocation locateInstallFolder(const QString &executablePath)
         return {{}, QStringLiteral("%1 is not in the bin folder of an install folder").arg(executablePath)};
     const QString folder = bin.absolutePath();
     if (!QFileInfo(folder + QLatin1Char('/') + QLatin1String(kInstallMarker)).isFile())
-        return {{}, QStringLiteral("%1 holds no %2 file: the program was not installed into a folder of its own "
-                                   "(a package manager or a shared prefix manages it)")
+        return {{}, QStringLiteral("%1 holds no %2 file: the program was not installed into a folder of its own, "
+                                   "so updates come from the system's packages (or whoever installed it there)")
                         .arg(folder, QLatin1String(kInstallMarker))};
     return {folder, {}};
 }

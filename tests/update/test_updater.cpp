@@ -206,6 +206,37 @@ private slots:
         }
     }
 
+    // Installed by the system's package manager: /usr/bin/tallyfern beside /usr/lib/tallyfern, no
+    // marker. A newer release is published, yet nothing is fetched, not even the manifest, and one
+    // line says where updates come from.
+    void packageInstallNeverDownloads()
+    {
+        const QString usr = m_dir.filePath(QStringLiteral("usr"));
+        QVERIFY(writeFile(usr + QStringLiteral("/bin/tallyfern"), "program 1.0.5"));
+        QVERIFY(writeFile(usr + QStringLiteral("/lib/tallyfern/libtallyfern-panel-view.so"), "view"));
+        ScriptedHttpServer server(m_tls, [](const HttpRequest &) { return HttpAnswer::json(200, manifest("9.0.0", "https://a.example/a")); });
+        Updater facility(manifestFor(server.url(), m_keys.publicKeyBase64), m_dir.filePath(QStringLiteral("cert.pem")),
+                         usr + QStringLiteral("/bin/tallyfern"), memoryFile());
+
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (QLatin1String(context.category) == QLatin1String("tallyfern.update"))
+                logged << text;
+        });
+        const auto result = QCoro::waitFor(facility.check());
+        const QString installError = QCoro::waitFor(facility.downloadAndInstall(1));
+        qInstallMessageHandler(previous);
+
+        QVERIFY(std::holds_alternative<QJsonValue>(result) && std::get<QJsonValue>(result).isNull());
+        QVERIFY(!installError.isEmpty());
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("the program does not update itself: %1 holds no .tallyfern-install file").arg(usr))
+                     && logged.first().contains(QLatin1String("updates come from the system's packages")),
+                 qPrintable(logged.first()));
+    }
+
     void refusesAnUntrustedServer()
     {
         ScriptedHttpServer server(m_tls, [](const HttpRequest &) { return HttpAnswer::json(200, manifest("1.0.6", "https://a.example/a")); });
