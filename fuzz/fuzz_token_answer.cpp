@@ -1,0 +1,34 @@
+// The auth API's answers: error texts and codes, and token answers taken as a session.
+#include "auth_error.h"
+#include "fuzz_support.h"
+#include "session_record.h"
+
+#include <QJsonDocument>
+
+using namespace tallyfern;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Input: the status on the first line, the body after it.
+    const QByteArray input = fuzz::bytesOf(data, size);
+    const qsizetype newline = input.indexOf('\n');
+    DataReply reply;
+    reply.status = input.left(qMax<qsizetype>(newline, 0)).toInt();
+    reply.body = newline < 0 ? input : input.mid(newline + 1);
+    authErrorText(reply);
+    authErrorCode(reply);
+
+    constexpr qint64 now = 1714978800123;
+    const std::optional<SessionRecord> session =
+        SessionRecord::fromTokenAnswer(QJsonDocument::fromJson(reply.body).object(), now);
+    if (!session)
+        return 0;
+    // A session taken from an answer always has an expiry the program believes (0: refresh at
+    // once), and is kept and read back whole.
+    FUZZ_CHECK(!session->accessToken().isEmpty() && !session->refreshToken().isEmpty());
+    const qint64 expires = session->expiresAt(now);
+    FUZZ_CHECK(expires >= 0 && expires <= now / 1000 + 366 * 24 * 3600);
+    const std::optional<SessionRecord> stored = SessionRecord::fromStored(session->toStored());
+    FUZZ_CHECK(stored && stored->json() == session->json());
+    return 0;
+}
