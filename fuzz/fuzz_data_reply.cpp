@@ -13,16 +13,6 @@ using namespace tallyfern;
 
 namespace {
 
-// Input: the status on the first line, the body after it.
-DataReply replyOf(const QByteArray &input)
-{
-    DataReply reply;
-    const qsizetype newline = input.indexOf('\n');
-    reply.status = input.left(qMax<qsizetype>(newline, 0)).toInt();
-    reply.body = newline < 0 ? input : input.mid(newline + 1);
-    return reply;
-}
-
 void checkRecords(const QJsonObject &row)
 {
     const TimeEntry entry = mapTimeEntry(row);
@@ -45,7 +35,9 @@ void checkRecords(const QJsonObject &row)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const DataReply reply = replyOf(fuzz::bytesOf(data, size));
+    // Input: the status on the first line, the body after it.
+    const fuzz::Parts input = fuzz::partsOf(data, size);
+    const DataReply reply{input.first.toInt(), input.rest, {}, false};
     const DataError error = DataError::fromReply(reply);
     error.reason();
     error.toLogText();

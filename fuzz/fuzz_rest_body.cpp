@@ -11,14 +11,11 @@ using namespace tallyfern::backend;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Input: the table on the first line, the body after it; read as an insert and as an update.
-    const QByteArray input = fuzz::bytesOf(data, size);
-    const qsizetype newline = input.indexOf('\n');
-    if (newline < 0)
-        return 0;
-    const TableInfo *table = fuzz::localSchema().table(QString::fromUtf8(input.left(newline)));
+    const fuzz::Parts input = fuzz::partsOf(data, size);
+    const TableInfo *table = fuzz::localSchema().table(QString::fromUtf8(input.first));
     if (!table)
         return 0;
-    const QByteArray body = input.mid(newline + 1);
+    const QByteArray &body = input.rest;
     RestQuery query;
     query.select.table = table;
     query.select.star = true;

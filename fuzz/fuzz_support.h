@@ -26,6 +26,22 @@ inline QString textOf(const uint8_t *data, size_t size)
     return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
+// Inputs of two parts (a status and a body, a table and a query): the first line and the rest.
+// Without a line break the first part is empty and the rest is all.
+struct Parts {
+    QByteArray first;
+    QByteArray rest;
+};
+
+inline Parts partsOf(const uint8_t *data, size_t size)
+{
+    const QByteArray input = bytesOf(data, size);
+    const qsizetype newline = input.indexOf('\n');
+    if (newline < 0)
+        return {{}, input};
+    return {input.left(newline), input.mid(newline + 1)};
+}
+
 }  // namespace tallyfern::fuzz
 
 // A property that must hold for every input: when it does not, the input is a finding.

@@ -10,11 +10,8 @@ using namespace tallyfern;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Input: the status on the first line, the body after it.
-    const QByteArray input = fuzz::bytesOf(data, size);
-    const qsizetype newline = input.indexOf('\n');
-    DataReply reply;
-    reply.status = input.left(qMax<qsizetype>(newline, 0)).toInt();
-    reply.body = newline < 0 ? input : input.mid(newline + 1);
+    const fuzz::Parts input = fuzz::partsOf(data, size);
+    const DataReply reply{input.first.toInt(), input.rest, {}, false};
     authErrorText(reply);
     authErrorCode(reply);
 
