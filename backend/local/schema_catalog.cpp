@@ -4,6 +4,12 @@
 
 namespace tallyfern::backend {
 
+SchemaCatalog::SchemaCatalog(const QList<TableInfo> &tables)
+{
+    for (const TableInfo &table : tables)
+        m_tables.insert(table.name, table);
+}
+
 bool SchemaCatalog::load(Database &db, QString *error)
 {
     const PgResult columns = db.exec(

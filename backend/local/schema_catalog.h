@@ -27,6 +27,10 @@ struct TableInfo {
 
 class SchemaCatalog {
 public:
+    SchemaCatalog() = default;
+    // A catalog of the given tables, as load() would have read them.
+    explicit SchemaCatalog(const QList<TableInfo> &tables);
+
     bool load(Database &db, QString *error);
     const TableInfo *table(const QString &name) const;
 

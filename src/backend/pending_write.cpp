@@ -10,6 +10,8 @@ namespace tallyfern {
 namespace {
 
 constexpr int kFormat = 1;
+// Seconds beyond a century are no tracked time: a value past it is damaged.
+constexpr double kLongestSeconds = 3.2e9;
 
 struct KindName {
     PendingWrite::Kind kind;
@@ -50,9 +52,10 @@ std::optional<qint64> PendingWrite::durationAfter() const
     case Kind::ResetStart:
         return 0;
     case Kind::Update: {
-        const QJsonValue duration = values.value(u"duration_seconds");
-        if (duration.isDouble() && std::isfinite(duration.toDouble()))
-            return qint64(duration.toDouble());
+        // A value no whole number of seconds could hold sets nothing the program can count.
+        const double duration = values.value(u"duration_seconds").toDouble(NAN);
+        if (std::isfinite(duration) && std::abs(duration) < kLongestSeconds)
+            return qint64(duration);
         return std::nullopt;
     }
     case Kind::Delete:
@@ -99,9 +102,8 @@ std::optional<PendingWrites> decodePendingWrites(const QByteArray &text, int *sk
         const QString entry = item.value(u"entry").toString();
         const double seconds = item.value(u"seconds").toDouble();
         const bool needsSeconds = kind == PendingWrite::Kind::Stop || kind == PendingWrite::Kind::Resume;
-        // Seconds beyond a century are no tracked time: such a line is damaged.
         const bool secondsOk = !needsSeconds
-            || (item.value(u"seconds").isDouble() && std::isfinite(seconds) && seconds >= 0 && seconds < 3.2e9);
+            || (item.value(u"seconds").isDouble() && std::isfinite(seconds) && seconds >= 0 && seconds < kLongestSeconds);
         if (!kind || entry.isEmpty() || !secondsOk
             || (kind == PendingWrite::Kind::Update && !item.value(u"values").isObject())) {
             if (skipped)

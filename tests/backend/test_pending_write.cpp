@@ -86,6 +86,10 @@ private slots:
                                        << QJsonObject{{"duration_seconds", 5400}} << qint64(5400);
         QTest::newRow("other edit") << int(PendingWrite::Kind::Update) << QJsonObject{{"description", "x"}}
                                     << qint64(-1);
+        QTest::newRow("duration beyond any tracked time") << int(PendingWrite::Kind::Update)
+                                                          << QJsonObject{{"duration_seconds", 1e300}} << qint64(-1);
+        QTest::newRow("negative duration beyond any tracked time")
+            << int(PendingWrite::Kind::Update) << QJsonObject{{"duration_seconds", -1e19}} << qint64(-1);
         QTest::newRow("delete") << int(PendingWrite::Kind::Delete) << QJsonObject() << qint64(-1);
     }
     void durationAfter()

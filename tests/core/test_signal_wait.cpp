@@ -8,6 +8,9 @@
 #include <QTest>
 #include <memory>
 #include <optional>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 using namespace std::chrono_literals;
 using tallyfern::SignalWait;
@@ -71,6 +74,10 @@ private slots:
 
     void goneSenderEndsNothing()
     {
+#ifdef __SANITIZE_ADDRESS__
+        // The waiter below stays suspended for good, so its frame is never freed: that is the point.
+        __lsan::ScopedDisabler abandonedOnPurpose;
+#endif
         auto emitter = std::make_unique<Emitter>();
         bool resumed = false;
         auto waiter = [&]() -> QCoro::Task<> {

@@ -227,8 +227,11 @@ private slots:
                          .toString(),
                      code);
         }
-        // Nothing of the request's claimed or sent size stays in memory.
+        // Nothing of the request's claimed or sent size stays in memory. (Under AddressSanitizer the
+        // server keeps freed memory in quarantine on purpose, so its size says nothing there.)
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("%1 kB more").arg(after - before)));
+#endif
 
         const Exchange next = exchange(m_port, request("GET", "/rest/v1/time_entries?select=description"));
         QCOMPARE(next.status(), 200);

@@ -1,5 +1,6 @@
 #include "http_call.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -23,11 +24,11 @@ HttpResult httpCall(const QByteArray &method, const QUrl &url,
                     const QString &caCertificates)
 {
     // One manager per set of trusted authorities: a manager reuses its connections whatever
-    // the next request's TLS settings say.
+    // the next request's TLS settings say. They end with the application.
     static QHash<QString, QNetworkAccessManager *> managers;
     QNetworkAccessManager *&manager = managers[caCertificates];
     if (!manager)
-        manager = new QNetworkAccessManager;
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
     QNetworkRequest request(url);
     request.setTransferTimeout(timeoutMs);
     for (const auto &[name, value] : headers)
