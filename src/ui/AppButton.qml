@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Tallyfern.Ui
 
 // A button in the global style: the surrounding text style, transparent background and square
-// corners unless the view sets them.
+// corners unless the view sets them. Return and Enter press it as Space does, and keyboard focus
+// shows the focus ring.
 T.Button {
     id: control
 
@@ -30,6 +31,19 @@ T.Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        Accessible.ignored: true  // the button itself carries the name
+    }
+
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+            event.accepted = true
+            control.clicked()
+        }
+    }
+
+    FocusRing {
+        theme: control.theme
+        radius: control.radius + outset
     }
 
     background: Rectangle {

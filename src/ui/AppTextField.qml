@@ -42,6 +42,11 @@ T.TextField {
         visible: !control.length && !control.preeditText
     }
 
+    FocusRing {
+        theme: control.theme
+        radius: control.radius + outset
+    }
+
     background: Rectangle {
         color: control.backgroundColor
         border.color: control.borderColor

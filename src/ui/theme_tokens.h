@@ -42,6 +42,7 @@ struct ThemeTokens {
     Q_PROPERTY(QColor borderStrong MEMBER borderStrong CONSTANT)
     Q_PROPERTY(QColor inputBorder MEMBER inputBorder CONSTANT)
     Q_PROPERTY(QColor inputFocusBorder MEMBER inputFocusBorder CONSTANT)
+    Q_PROPERTY(QColor focusRing MEMBER focusRing CONSTANT)
     Q_PROPERTY(QColor textPrimary MEMBER textPrimary CONSTANT)
     Q_PROPERTY(QColor textSecondary MEMBER textSecondary CONSTANT)
     Q_PROPERTY(QColor textTertiary MEMBER textTertiary CONSTANT)
@@ -85,6 +86,8 @@ public:
     QColor borderStrong;
     QColor inputBorder;
     QColor inputFocusBorder;
+    // The outline around whatever has the keyboard focus.
+    QColor focusRing;
     QColor textPrimary;
     QColor textSecondary;
     QColor textTertiary;

@@ -92,6 +92,7 @@ private slots:
     addRow("borderStrong", "#d0c5d6", "", "#5d4c66", "");
     addRow("inputBorder", "#d0c5d6", "", "#5d4c66", "");
     addRow("inputFocusBorder", "#675078", "plum", "#dfea86", "citron");
+    addRow("focusRing", "#675078", "plum", "#dfea86", "citron");
     addRow("textPrimary", "#2c2532", "ink", "#f5eef8", "");
     addRow("textSecondary", "#453c4d", "", "#e2d8e7", "");
     addRow("textTertiary", "#5f5566", "", "#cfc2d6", "");
@@ -149,9 +150,9 @@ private slots:
     }
 
     // Every member is in the table above, and there are no others.
-    void thirtySevenMembers()
+    void thirtyEightMembers()
     {
-        QCOMPARE(ThemeTokens::staticMetaObject.propertyCount(), 37);
+        QCOMPARE(ThemeTokens::staticMetaObject.propertyCount(), 38);
         QCOMPARE(ThemeTokens::staticMetaObject.propertyOffset(), 0);
     }
 

@@ -12,6 +12,9 @@ AppButton {
     radius: 8
     backgroundColor: theme.inputBg
     borderColor: theme.inputBorder
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
     contentItem: Item {

@@ -1,9 +1,12 @@
 import QtQuick
-import QtQuick.Dialogs
+import QtQuick.Templates as T
+import Tallyfern.Ui
 import Tallyfern.Panel
 
 // The project colour: the eight palette swatches, then a tile that opens the colour picker. The
-// tile shows a rainbow while a palette colour is chosen, and the picked colour otherwise.
+// tile shows a rainbow while a palette colour is chosen, and the picked colour otherwise. One stop
+// of the Tab chain for the swatches (the chosen one, else the first); Left and Right move between
+// them and the tile, Space or Return chooses.
 Row {
     id: root
     required property var theme
@@ -14,32 +17,84 @@ Row {
     readonly property alias pickerOpen: picker.visible
 
     spacing: 6
+    leftPadding: 3  // room for the chosen swatch's ring
+    Accessible.role: Accessible.Grouping
+    Accessible.name: "Color"
+
+    // The swatch the Tab chain stops at.
+    readonly property int focusSwatch: Math.max(0, FormRules.palette.indexOf(chosenColor))
+
+    function moveFocus(from, delta) {
+        const to = from + delta
+        const next = to === swatches.count ? customTile : swatches.itemAt(to)
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Repeater {
+        id: swatches
         model: FormRules.palette
-        Rectangle {
+        T.AbstractButton {
+            id: swatch
             required property int index
             required property string modelData
+            readonly property bool isChosen: modelData === root.chosenColor
             objectName: "swatch" + index
             anchors.verticalCenter: parent.verticalCenter
             width: 22
             height: 22
-            radius: 6
-            color: modelData
-            border.width: 2
-            border.color: modelData === root.chosenColor ? root.theme.accentText : "transparent"
-            TapHandler { onTapped: root.chosen(parent.modelData) }
+            activeFocusOnTab: activeFocus || index === root.focusSwatch
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: "Color " + (index + 1) + " of " + swatches.count
+            Accessible.description: modelData
+            Accessible.checkable: true
+            Accessible.checked: isChosen
+            Keys.onLeftPressed: root.moveFocus(index, -1)
+            Keys.onRightPressed: root.moveFocus(index, 1)
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: root.chosen(modelData)
             HoverHandler { cursorShape: Qt.PointingHandCursor }
+            // The chosen swatch: a gap in the field's colour inside a ring in the accent, which
+            // shows on every swatch colour, the accent's own included.
+            background: Rectangle {
+                radius: 6
+                color: swatch.modelData
+                border.width: swatch.isChosen ? 2 : 0
+                border.color: root.theme.inputBg
+            }
+            Rectangle {
+                objectName: "chosenRing"
+                visible: swatch.isChosen
+                anchors.fill: parent
+                anchors.margins: -2
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: root.theme.accentText
+            }
+            FocusRing { theme: root.theme; outset: 3; radius: 9 }
         }
     }
 
-    Item {
+    T.AbstractButton {
         id: customTile
         objectName: "customColor"
         readonly property bool showsPick: !FormRules.isPaletteColor(root.chosenColor)
         anchors.verticalCenter: parent.verticalCenter
         width: 22
         height: 22
+        Accessible.role: Accessible.Button
+        Accessible.name: "Custom color"
+        Accessible.description: showsPick ? root.pickerColor : ""
+        Keys.onLeftPressed: root.moveFocus(swatches.count, -1)
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        onClicked: {
+            picker.selectedColor = root.pickerColor
+            picker.open()
+        }
+        FocusRing { theme: root.theme; outset: 3; radius: 9 }
 
         // A conic rainbow from the top, clockwise. Drawn into an image, not as a shape: the form's
         // fields scroll, and an image is clipped with them by every renderer.
@@ -67,15 +122,14 @@ Row {
             border.width: 2
             border.color: customTile.showsPick ? root.theme.accentText : "transparent"
         }
-        TapHandler { onTapped: picker.open() }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 
-    ColorDialog {
+    ColorPicker {
         id: picker
         objectName: "colorPicker"
-        parentWindow: root.Window.window
-        selectedColor: root.pickerColor
+        theme: root.theme
         onAccepted: root.chosen(FormRules.colorText(selectedColor))
+        onClosed: customTile.forceActiveFocus(Qt.TabFocusReason)
     }
 }

@@ -5,7 +5,9 @@ import Tallyfern.Ui
 import Tallyfern.Panel
 
 // A date field in the form's field look, written year-month-day. A press opens one month's
-// calendar in the colours of the mode: a day sets the date, "Clear" empties the field.
+// calendar in the colours of the mode: a day sets the date, "Clear" empties the field. In the
+// calendar the arrow keys move between days (across months too), Return, Enter or Space picks one;
+// closed, it gives the focus back to the field.
 AppButton {
     id: control
     required property string value  // "yyyy-mm-dd", or empty
@@ -17,6 +19,7 @@ AppButton {
     backgroundColor: theme.inputBg
     borderColor: theme.inputBorder
     font.pixelSize: 13  // 12.5 px: Qt sizes text in whole pixels
+    Accessible.description: value !== "" ? value : "No date"
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
     contentItem: Text {
@@ -41,6 +44,33 @@ AppButton {
         margins: 8
         padding: 8
         focus: true
+        // The day the keyboard is on: the date's own, else today.
+        property string focusDate
+        onOpened: {
+            focusDate = control.value !== "" ? control.value : FormRules.dueDateText(home.year, home.month + 1, home.today)
+            Qt.callLater(focusDay)
+        }
+        onClosed: control.forceActiveFocus(Qt.TabFocusReason)
+
+        // Gives the focus to the cell of `focusDate` in the month shown.
+        function focusDay() {
+            const cells = grid.contentItem.children
+            for (let i = 0; i < cells.length; ++i) {
+                if (cells[i].dateText === focusDate && cells[i].month === grid.month) {
+                    cells[i].forceActiveFocus(Qt.TabFocusReason)
+                    return
+                }
+            }
+        }
+        // Moves the keyboard's day by `days`, showing its month.
+        function moveDay(days) {
+            const parts = focusDate.split("-").map(Number)
+            const moved = new Date(parts[0], parts[1] - 1, parts[2] + days)
+            focusDate = FormRules.dueDateText(moved.getFullYear(), moved.getMonth() + 1, moved.getDate())
+            grid.year = moved.getFullYear()
+            grid.month = moved.getMonth()
+            Qt.callLater(focusDay)
+        }
 
         // The month shown: the date's own, else the one the grid started on (the current month).
         onAboutToShow: {
@@ -52,7 +82,8 @@ AppButton {
             id: home
             property int year
             property int month
-            Component.onCompleted: { year = grid.year; month = grid.month }
+            property int today
+            Component.onCompleted: { year = grid.year; month = grid.month; today = new Date().getDate() }
         }
 
         function shift(delta) {
@@ -86,6 +117,7 @@ AppButton {
                     topPadding: 2; bottomPadding: 2
                     leftPadding: 6; rightPadding: 6
                     text: "\u2039"
+                    Accessible.name: "Previous month"
                     textColor: control.theme.textMuted
                     font.pixelSize: 16
                     onClicked: calendar.shift(-1)
@@ -108,6 +140,7 @@ AppButton {
                     topPadding: 2; bottomPadding: 2
                     leftPadding: 6; rightPadding: 6
                     text: "\u203A"
+                    Accessible.name: "Next month"
                     textColor: control.theme.textMuted
                     font.pixelSize: 16
                     onClicked: calendar.shift(1)
@@ -136,23 +169,45 @@ AppButton {
                 objectName: "monthGrid"
                 padding: 0
                 spacing: 2
-                delegate: Rectangle {
+                delegate: T.AbstractButton {
                     id: cell
                     required property int day
                     required property int month
                     required property int year
                     required property bool today
-                    readonly property string text: FormRules.dueDateText(year, month + 1, day)
-                    readonly property bool chosen: text === control.value
-                    objectName: "day-" + text
+                    readonly property string dateText: FormRules.dueDateText(year, month + 1, day)
+                    readonly property bool chosen: dateText === control.value
+                    objectName: "day-" + dateText
+                    text: dateText
 
                     implicitWidth: 28
                     implicitHeight: 24
-                    radius: 6
-                    color: chosen ? control.theme.accent
-                                  : hover.hovered ? control.theme.hoverBg : "transparent"
-                    border.width: today && !chosen ? 1 : 0
-                    border.color: control.theme.accent
+                    padding: 0
+                    // The days are one stop of the Tab chain: the one the keyboard is on.
+                    activeFocusOnTab: activeFocus || dateText === calendar.focusDate
+                    Accessible.role: Accessible.Button
+                    Accessible.name: dateText
+                    Accessible.checkable: true
+                    Accessible.checked: chosen
+                    Keys.onLeftPressed: calendar.moveDay(-1)
+                    Keys.onRightPressed: calendar.moveDay(1)
+                    Keys.onUpPressed: calendar.moveDay(-7)
+                    Keys.onDownPressed: calendar.moveDay(7)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onActiveFocusChanged: if (activeFocus) calendar.focusDate = dateText
+                    onClicked: {
+                        control.picked(cell.dateText)
+                        calendar.close()
+                    }
+                    background: Rectangle {
+                        radius: 6
+                        color: cell.chosen ? control.theme.accent
+                                           : hover.hovered ? control.theme.hoverBg : "transparent"
+                        border.width: cell.today && !cell.chosen ? 1 : 0
+                        border.color: control.theme.accent
+                    }
+                    FocusRing { theme: control.theme; outset: 1; radius: 7 }
 
                     Text {
                         anchors.centerIn: parent
@@ -164,12 +219,6 @@ AppButton {
                         renderType: Text.QtRendering
                     }
                     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler {
-                        onTapped: {
-                            control.picked(cell.text)
-                            calendar.close()
-                        }
-                    }
                 }
             }
 

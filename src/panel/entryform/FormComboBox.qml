@@ -27,6 +27,12 @@ T.ComboBox {
         renderType: Text.QtRendering
     }
 
+    FocusRing {
+        theme: control.theme
+        outset: 0
+        radius: 8
+    }
+
     background: Rectangle {
         color: control.theme.inputBg
         border.color: control.theme.inputBorder

@@ -2,7 +2,8 @@ import QtQuick
 import Tallyfern.Ui
 import Tallyfern.Panel
 
-// The form's two-part switch: the chosen segment is filled with the strong accent.
+// The form's two-part switch: the chosen segment is filled with the strong accent. One stop of the
+// Tab chain, the chosen segment; Left and Right choose the other one.
 Rectangle {
     id: root
     required property var theme
@@ -15,12 +16,26 @@ Rectangle {
     border.color: theme.inputBorder
     border.width: 1
     radius: 8
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: "Form mode"
+
+    // Chooses the neighbour of segment `from` and gives it the focus.
+    function step(from, delta) {
+        const to = from + delta
+        if (to < 0 || to >= labels.length)
+            return
+        root.chosen(to)
+        const segment = buttons.itemAt(to)
+        if (segment)
+            segment.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Row {
         id: segments
         x: 3
         y: 3
         Repeater {
+            id: buttons
             model: root.labels
             AppButton {
                 id: segment
@@ -31,6 +46,12 @@ Rectangle {
 
                 objectName: "mode" + index
                 theme: root.theme
+                activeFocusOnTab: activeFocus || selected
+                Accessible.role: Accessible.PageTab
+                Accessible.selectable: true
+                Accessible.selected: selected
+                Keys.onLeftPressed: root.step(index, -1)
+                Keys.onRightPressed: root.step(index, 1)
                 width: (root.width - 6) / 2
                 topPadding: 6; bottomPadding: 6
                 leftPadding: 10; rightPadding: 10

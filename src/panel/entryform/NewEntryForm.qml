@@ -71,6 +71,45 @@ Item {
         const start = draft ?? FormRules.initialValues(projects, clients, defaultRate)
         for (const name in start)
             root[name] = start[name]
+        if (!projectMode)
+            entryClient.forceActiveFocus()
+    }
+
+    // Each mode keeps its own scroll position.
+    property real entryContentY: 0
+    property real projectContentY: 0
+    onProjectModeChanged: {
+        if (projectMode) {
+            entryContentY = fieldArea.contentY
+            fieldArea.contentY = projectContentY
+        } else {
+            projectContentY = fieldArea.contentY
+            fieldArea.contentY = entryContentY
+        }
+    }
+
+    // The field Tab (or an arrow key) focuses is scrolled into view; a field focused otherwise
+    // (the name field as its mode shows) leaves the mode's scroll position alone.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            const fields = fieldArea.contentItem
+            if (!focused || focused === fields
+                    || focused.focusReason !== Qt.TabFocusReason && focused.focusReason !== Qt.BacktabFocusReason)
+                return
+            let inFields = false
+            for (let it = focused.parent; it && !inFields; it = it.parent)
+                inFields = it === fields
+            if (!inFields)
+                return
+            const top = fields.mapFromItem(focused, 0, 0).y
+            if (top < fieldArea.contentY)
+                fieldArea.contentY = Math.max(0, top - 18)
+            else if (top + focused.height > fieldArea.contentY + fieldArea.height)
+                fieldArea.contentY = Math.min(fieldArea.contentHeight - fieldArea.height,
+                                              top + focused.height - fieldArea.height)
+        }
     }
 
     // Top bar: the mode switch and the close button.
@@ -146,7 +185,9 @@ Item {
                 caption: "Client"
                 width: parent.width
                 FormComboBox {
+                    id: entryClient
                     objectName: "entryClient"
+                    Accessible.name: "Client"
                     theme: root.theme
                     width: parent.width
                     model: root.entryClients
@@ -166,6 +207,7 @@ Item {
                 width: parent.width
                 FormComboBox {
                     objectName: "entryProject"
+                    Accessible.name: "Project"
                     theme: root.theme
                     width: parent.width
                     model: root.listedProjects.length > 0
@@ -184,6 +226,7 @@ Item {
                 width: parent.width
                 FormTextField {
                     objectName: "durationField"
+                    Accessible.name: "Duration"
                     theme: root.theme
                     width: parent.width
                     placeholderText: "0:00"
@@ -212,6 +255,7 @@ Item {
                 FormTextField {
                     id: nameField
                     objectName: "projectName"
+                    Accessible.name: "Project name"
                     theme: root.theme
                     width: parent.width
                     placeholderText: "e.g. Mobile App v2"
@@ -227,6 +271,7 @@ Item {
                 FormComboBox {
                     id: projectClient
                     objectName: "projectClient"
+                    Accessible.name: "Client"
                     readonly property var choices: [{ id: "", name: "No client" }].concat(root.clients)
                     theme: root.theme
                     width: parent.width
@@ -256,6 +301,7 @@ Item {
                     width: (parent.width - 8) / 2
                     BillableToggle {
                         objectName: "billable"
+                        Accessible.name: "Billable"
                         theme: root.theme
                         width: parent.width
                         height: rateField.height
@@ -270,6 +316,7 @@ Item {
                     FormTextField {
                         id: rateField
                         objectName: "rate"
+                        Accessible.name: "Hourly rate"
                         theme: root.theme
                         width: parent.width
                         leftPadding: 22
@@ -299,6 +346,7 @@ Item {
                     width: (parent.width - 8) / 2
                     FormTextField {
                         objectName: "budget"
+                        Accessible.name: "Budget hours"
                         theme: root.theme
                         width: parent.width
                         placeholderText: "0"
@@ -315,6 +363,7 @@ Item {
                     width: (parent.width - 8) / 2
                     DateField {
                         objectName: "dueDate"
+                        Accessible.name: "Due date"
                         theme: root.theme
                         width: parent.width
                         height: rateField.height
@@ -329,6 +378,7 @@ Item {
                 width: parent.width
                 FormComboBox {
                     objectName: "status"
+                    Accessible.name: "Status"
                     theme: root.theme
                     width: parent.width
                     model: FormRules.projectStatuses
@@ -360,7 +410,11 @@ Item {
                 T.TextArea {
                     id: notesField
                     objectName: "notes"
+                    Accessible.name: "Notes"
                     width: parent.width
+                    // Tab leaves the notes; a tab character is never typed.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     // Two lines high.
                     height: topPadding + bottomPadding + 2 * Math.round(font.pixelSize * 1.4)
                     topPadding: 9; bottomPadding: 9
@@ -381,6 +435,7 @@ Item {
                         border.width: 1
                         radius: 8
                     }
+                    FocusRing { theme: root.theme; outset: 0; radius: 8 }
                     Text {
                         x: notesField.leftPadding
                         y: notesField.topPadding
@@ -441,6 +496,7 @@ Item {
                 theme: root.theme
                 width: parent.width
                 enabled: root.canSubmit
+                Accessible.description: root.blockedReason
                 opacity: enabled ? 1 : 0.6
                 topPadding: 11; bottomPadding: 11
                 leftPadding: 16; rightPadding: 16

@@ -26,6 +26,7 @@ QVariant EntriesModel::data(const QModelIndex &index, int role) const
     case IsLastRole: return row.isLast;
     case ColorRole: return resolveProjectColor(row.color);
     case EditTextRole: return durationEditText(row.durationSeconds);
+    case DurationSecondsRole: return row.durationSeconds;
     }
     return {};
 }
@@ -34,7 +35,8 @@ QHash<int, QByteArray> EntriesModel::roleNames() const
 {
     return {{EntryIdRole, "entryId"},         {ProjectNameRole, "projectName"}, {ClientNameRole, "clientName"},
             {DurationLabelRole, "durationLabel"}, {EarningsRole, "earnings"},      {IsActiveRole, "isActive"},
-            {IsLastRole, "isLast"},           {ColorRole, "color"},             {EditTextRole, "editText"}};
+            {IsLastRole, "isLast"},           {ColorRole, "color"},             {EditTextRole, "editText"},
+            {DurationSecondsRole, "durationSeconds"}};
 }
 
 void EntriesModel::update(const QList<EntryRowModel> &rows)

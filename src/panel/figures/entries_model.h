@@ -25,6 +25,7 @@ public:
         IsLastRole,
         ColorRole,     // the stored colour resolved to a colour
         EditTextRole,  // what a duration edit starts from: "1:05"
+        DurationSecondsRole,
     };
     Q_ENUM(Role)
 

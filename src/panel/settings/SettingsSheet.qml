@@ -22,6 +22,26 @@ Rectangle {
 
     color: theme.overlayBg
     radius: 16
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Settings"
+
+    // Opened, the sheet takes the focus; the frame gives it back when the sheet closes.
+    Component.onCompleted: closeButton.forceActiveFocus()
+
+    // Keeps the focused control in view as Tab walks the settings.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            if (!focused || !body.contentItem.contains(body.contentItem.mapFromItem(focused, 0, 0)))
+                return
+            const top = body.contentItem.mapFromItem(focused, 0, 0).y
+            if (top < body.contentY)
+                body.contentY = Math.max(0, top - 8)
+            else if (top + focused.height > body.contentY + body.height)
+                body.contentY = Math.min(body.contentHeight - body.height, top + focused.height + 8 - body.height)
+        }
+    }
 
     TranslocationCheck {
         id: translocation
@@ -148,6 +168,7 @@ Rectangle {
                             font.pixelSize: 13
                             horizontalAlignment: TextInput.AlignHCenter
                             inputMethodHints: Qt.ImhFormattedNumbersOnly
+                            Accessible.name: "Show idle prompt after, in minutes of inactivity"
                             Component.onCompleted: text = root.idleStore.thresholdMinutes
 
                             // Return and leaving the field commit; typing alone changes only the text.
@@ -315,6 +336,7 @@ Rectangle {
             theme: row.theme
             Layout.alignment: Qt.AlignVCenter
             Accessible.name: label.text
+            Accessible.description: helpLine.text
             onClicked: row.flip()
         }
     }

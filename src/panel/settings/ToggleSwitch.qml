@@ -19,6 +19,19 @@ T.CheckBox {
     Accessible.checkable: true
     Accessible.checked: control.checked
 
+    // Return and Enter flip it as Space does.
+    Keys.onPressed: event => {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !event.isAutoRepeat) {
+            event.accepted = true
+            control.clicked()
+        }
+    }
+
+    FocusRing {
+        theme: control.theme
+        radius: height / 2
+    }
+
     background: Rectangle {
         objectName: "track"
         radius: height / 2

@@ -12,6 +12,8 @@ Column {
     property alias placeholderText: field.placeholderText
     property alias echoMode: field.echoMode
     property alias inputMethodHints: field.inputMethodHints
+    // What a screen reader calls the field (its placeholder is not its name).
+    property string accessibleName
     signal accepted()
     signal edited()
 
@@ -31,6 +33,9 @@ Column {
         borderColor: root.problem !== "" ? root.theme.danger
                    : activeFocus ? root.theme.inputFocusBorder : root.theme.inputBorder
         font.pixelSize: 14
+        Accessible.name: root.accessibleName
+        Accessible.description: root.problem
+        Accessible.passwordEdit: echoMode !== TextInput.Normal
         onAccepted: root.accepted()
         onTextEdited: root.edited()
     }

@@ -22,6 +22,9 @@ Rectangle {
         if (busy)
             return
         problems = SignInRules.problems(emailField.text, passwordField.text)
+        // One error at a time: a field's problem replaces the answer of the last attempt.
+        if (problems.email !== "" || problems.password !== "")
+            errorText = ""
         if (problems.email !== "") {
             emailField.forceActiveFocus()
             return
@@ -127,6 +130,8 @@ Rectangle {
 
             Rectangle {
                 objectName: "errorBox"
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: root.errorText
                 visible: root.errorText !== ""
                 width: parent.width
                 height: errorLabel.implicitHeight + 16
@@ -151,6 +156,7 @@ Rectangle {
                 theme: root.theme
                 width: parent.width
                 placeholderText: "Email"
+                accessibleName: "Email"
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 problem: root.problems.email
                 onAccepted: root.submit()
@@ -163,6 +169,7 @@ Rectangle {
                 theme: root.theme
                 width: parent.width
                 placeholderText: "Password"
+                accessibleName: "Password"
                 echoMode: TextInput.Password
                 problem: root.problems.password
                 onAccepted: root.submit()

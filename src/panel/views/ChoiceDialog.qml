@@ -3,7 +3,7 @@ import Tallyfern.Ui
 import Tallyfern.Panel
 
 // A question with a few answers over the dimmed frame; Cancel or a click on the dimmed area
-// closes it without an answer.
+// closes it without an answer. Shown, it gives the focus to its first answer.
 Rectangle {
     id: root
     required property var theme
@@ -15,6 +15,16 @@ Rectangle {
 
     color: theme.overlayBg
     radius: 16
+    Accessible.role: Accessible.Dialog
+    Accessible.name: message
+
+    function takeFocus() {
+        const first = answers.itemAt(0)
+        if (first)
+            first.forceActiveFocus()
+    }
+    onVisibleChanged: if (visible && enabled) takeFocus()
+    onEnabledChanged: if (visible && enabled) takeFocus()
 
     MouseArea {
         anchors.fill: parent
@@ -58,6 +68,7 @@ Rectangle {
                 width: parent.width
                 spacing: 8
                 Repeater {
+                    id: answers
                     model: root.options
                     AppButton {
                         required property string modelData

@@ -5,7 +5,8 @@ import Tallyfern.Ui
 import Tallyfern.Panel
 
 // The entries of the selected day under a header with the day, its date, the count and the plus
-// button.
+// button. The rows are one stop of the Tab chain (the last one focused, at first the top one); the
+// arrow keys move between them, and the focused row is kept in view.
 Item {
     id: root
     required property var theme
@@ -21,6 +22,20 @@ Item {
     signal add()
 
     clip: true
+
+    // Gives the focus to the plus button (the form, closing, hands it back).
+    function focusAddButton() {
+        addButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // Brings the row at `index` into view; with `focus`, gives it the keyboard focus.
+    function revealRow(index, focus) {
+        if (index < 0 || index >= list.count)
+            return
+        list.positionViewAtIndex(index, ListView.Contain)
+        const row = list.itemAtIndex(index)
+        if (row && focus)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Item {
         id: header
@@ -64,6 +79,7 @@ Item {
                 id: addButton
                 objectName: "addButton"
                 theme: root.theme
+                Accessible.name: "New entry or project"
                 width: 28
                 height: 28
                 radius: 8
@@ -99,19 +115,55 @@ Item {
         // No current row: a view gives its current row the focus whenever rows move, which would
         // take it from a duration edit open on another row.
         currentIndex: -1
+        keyNavigationEnabled: false
+        // The row that takes the focus when Tab comes to the list.
+        property int focusRow: 0
         boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.List
+        Accessible.name: "Entries of " + root.dayLabel
         clip: true
         T.ScrollBar.vertical: ThinScrollBar {}
 
         delegate: EntryRow {
             required property int index
             objectName: "entryRow" + index
+            focusPolicy: activeFocus || index === Math.min(list.focusRow, list.count - 1) ? Qt.TabFocus : Qt.NoFocus
+            onActiveFocusChanged: if (activeFocus) {
+                list.focusRow = index
+                root.revealRow(index, false)
+            }
+            // A row that starts running (a start, a resume, a new entry) is brought into view.
+            function revealIfRunning() {
+                if (isActive)
+                    Qt.callLater(() => root.revealRow(index, false))
+            }
+            onIsActiveChanged: revealIfRunning()
+            Component.onCompleted: revealIfRunning()
+            Keys.onUpPressed: root.revealRow(index - 1, true)
+            Keys.onDownPressed: root.revealRow(index + 1, true)
             theme: root.theme
             width: list.width
             showEarnings: root.showEarnings
             onPlayPause: entryId => root.playPause(entryId)
             onEditDuration: (entryId, typed) => root.editDuration(entryId, typed)
             onDeleteEntry: entryId => root.deleteEntry(entryId)
+        }
+    }
+
+    // A row that had the focus left the list (deleted, or moved to another day): the focus goes
+    // to the row now in its place, else the plus button, never nowhere.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            if (root.Window.activeFocusItem === list)
+                Qt.callLater(() => {
+                    if (root.Window.activeFocusItem !== list)
+                        return
+                    if (list.count > 0)
+                        root.revealRow(Math.min(list.focusRow, list.count - 1), true)
+                    else
+                        root.focusAddButton()
+                })
         }
     }
 

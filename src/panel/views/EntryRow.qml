@@ -5,8 +5,9 @@ import Tallyfern.Ui
 import Tallyfern.Panel
 
 // One time entry of the day list: title, duration (editable in place), client, earnings and the
-// play/pause button; its context menu deletes it.
-Item {
+// play/pause button; its context menu deletes it. By keyboard: Space, Return or Enter plays or
+// pauses, F2 edits the duration, the Menu key, Shift+F10 or Delete opens the context menu.
+T.Control {
     id: root
     required property var theme
     // The row's roles in the day's entries model.
@@ -19,6 +20,7 @@ Item {
     required property bool isLast
     required property color color
     required property string editText
+    required property int durationSeconds
     required property bool showEarnings
     signal playPause(string entryId)
     signal editDuration(string entryId, string typed)
@@ -47,10 +49,38 @@ Item {
         menu.y = windowY
         menu.open()
     }
+    // The menu opened from the keyboard: under the duration, where a pointer would open it.
+    function openMenuHere() {
+        const point = content.mapToItem(null, content.width - 140, content.height / 2)
+        openMenu(point.x, point.y)
+    }
 
     onActiveChanged: if (active) editing = false
 
     implicitHeight: 11 + content.height + 11 + (isLast ? 0 : 1)
+    padding: 0
+    Accessible.role: Accessible.ListItem
+    Accessible.name: SpokenText.entryRow(projectName, clientName, durationSeconds,
+                                         showEarnings ? earnings : "", active)
+    Accessible.description: active ? "Space to pause, Menu key for more" : "Space to play, F2 to edit the duration, Menu key for more"
+
+    Keys.onPressed: event => {
+        if (editing)
+            return
+        const menuKey = event.key === Qt.Key_Menu || event.key === Qt.Key_Delete
+                        || event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            if (!event.isAutoRepeat)
+                root.playPause(root.entryId)
+        } else if (event.key === Qt.Key_F2) {
+            root.startEditing()
+        } else if (menuKey) {
+            root.openMenuHere()
+        } else {
+            return
+        }
+        event.accepted = true
+    }
 
     Rectangle {
         x: root.active ? 0 : 18
@@ -58,6 +88,7 @@ Item {
         height: root.height
         color: root.active ? root.theme.activeEntryBg : "transparent"
     }
+    FocusRing { theme: root.theme; outset: -2; radius: 4 }
     Rectangle {
         visible: !root.isLast
         x: root.active ? 0 : 18
@@ -148,12 +179,17 @@ Item {
                     font.weight: Font.Medium
                     font.letterSpacing: -0.5
                     placeholderText: "0:00"
-                    onAccepted: root.commitEditing()
+                    Accessible.name: "Duration of " + root.projectName
                     onActiveFocusChanged: if (!activeFocus) root.commitEditing()
                     Keys.onEscapePressed: event => {
                         root.editing = false
+                        root.forceActiveFocus(Qt.TabFocusReason)
                         event.accepted = true
                     }
+                    // Return and Enter commit by handing the focus back to the row; taken here, so
+                    // that they do not go on to the row and play it.
+                    Keys.onReturnPressed: root.forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onEnterPressed: root.forceActiveFocus(Qt.TabFocusReason)
                 }
             }
 
@@ -201,6 +237,7 @@ Item {
             objectName: "playPause"
             theme: root.theme
             isPlaying: root.active
+            Accessible.name: (root.active ? "Pause " : "Play ") + root.projectName
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             onClicked: root.playPause(root.entryId)
@@ -213,6 +250,8 @@ Item {
         objectName: "contextMenu"
         parent: T.Overlay.overlay
         padding: 4
+        // Kept inside the window, whose right edge is the panel's.
+        margins: 4
         focus: true
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         implicitWidth: Math.max(140, implicitContentWidth + leftPadding + rightPadding)
@@ -229,8 +268,13 @@ Item {
             }
         }
 
+        // Focus goes back to the row; a press that closed the menu still focuses what it pressed.
+        onClosed: root.forceActiveFocus(Qt.TabFocusReason)
+
         contentItem: AppButton {
             objectName: "deleteEntry"
+            focus: true
+            Accessible.role: Accessible.MenuItem
             theme: root.theme
             topPadding: 8; bottomPadding: 8
             leftPadding: 12; rightPadding: 12

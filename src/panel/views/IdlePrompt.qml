@@ -4,7 +4,7 @@ import Tallyfern.Ui
 import Tallyfern.Panel
 
 // "Welcome back": how long the user was away and the three ways to treat that time. It covers the
-// whole panel and only its buttons leave it.
+// whole panel and only its buttons leave it. Shown, it gives the focus to its first button.
 Rectangle {
     id: root
     required property var theme
@@ -16,6 +16,12 @@ Rectangle {
 
     color: theme.overlayBg
     radius: 16
+    Accessible.role: Accessible.Dialog
+    Accessible.name: "Welcome back"
+    Accessible.description: message.plainText
+
+    onVisibleChanged: if (visible && enabled) keepButton.forceActiveFocus()
+    onEnabledChanged: if (visible && enabled) keepButton.forceActiveFocus()
 
     // Clicks, hovering and scrolling stop here: nothing under the prompt reacts.
     MouseArea {
@@ -34,10 +40,14 @@ Rectangle {
         radius: 8
         font.pixelSize: 13
         font.weight: Font.Medium
+        Accessible.name: text
+        Accessible.description: detail
         contentItem: Column {
             spacing: 2
+            // Read as the button's name and description.
             AppText {
                 theme: root.theme
+                Accessible.ignored: true
                 width: parent.width
                 text: choice.text
                 font: choice.font
@@ -46,6 +56,7 @@ Rectangle {
             }
             AppText {
                 theme: root.theme
+                Accessible.ignored: true
                 width: parent.width
                 text: choice.detail
                 font.family: Typefaces.sans
@@ -112,8 +123,12 @@ Rectangle {
             }
             Item { width: 1; height: 14 }
             AppText {
+                id: message
                 objectName: "idleMessage"
+                readonly property string plainText: "You were away for " + root.minutesLabel
+                                                    + ". What should we do with the idle time?"
                 theme: root.theme
+                Accessible.name: plainText
                 width: parent.width
                 textFormat: Text.StyledText
                 text: "You were away for <b><font color=\"" + root.theme.textPrimary + "\">" + root.minutesLabel
@@ -127,6 +142,7 @@ Rectangle {
                 width: parent.width
                 spacing: 6
                 Choice {
+                    id: keepButton
                     objectName: "keepIdle"
                     text: "Keep time"
                     detail: "Include the full idle period"

@@ -3,7 +3,9 @@ import Tallyfern.Ui
 import Tallyfern.Panel
 
 // The signed-in panel: week navigation and total, the week sidebar beside the day list, the footer
-// links and switches, and the choice dialog over everything.
+// links and switches, and the choice dialog over everything. While an overlay is open the content
+// under it takes no focus, so Tab stays in the overlay; when the last one closes, the focus goes
+// back to where it was.
 Rectangle {
     id: root
     required property var theme
@@ -75,6 +77,34 @@ Rectangle {
     signal discardIdle()
     signal stopAtIdle()
 
+    readonly property bool overlayOpen: pendingChoice !== "" || idleDetected || settingsOpen
+    // The control of the content that last had the focus: it takes the focus back when the
+    // overlays close.
+    property Item contentFocus: null
+
+    function inContent(item) {
+        for (let it = item; it; it = it.parent) {
+            if (it === header || it === body || it === footer)
+                return true
+        }
+        return false
+    }
+    onOverlayOpenChanged: if (!overlayOpen) Qt.callLater(() => {
+        if (!root.overlayOpen && root.contentFocus && root.contentFocus.visible)
+            root.contentFocus.forceActiveFocus(Qt.TabFocusReason)
+    })
+    onFormOpenChanged: if (!formOpen) Qt.callLater(() => { if (!root.formOpen) dayList.focusAddButton() })
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const focused = root.Window.activeFocusItem
+            if (!root.overlayOpen && focused && root.inContent(focused))
+                root.contentFocus = focused
+        }
+    }
+    // The panel opens with the focus on the selected day.
+    Component.onCompleted: sidebar.focusSelectedDay()
+
     width: PanelSize.width
     radius: 16
     color: theme.panelBg
@@ -84,6 +114,7 @@ Rectangle {
     Item {
         id: header
         objectName: "header"
+        enabled: !root.overlayOpen
         width: root.width
         height: 13 + Math.max(weekLeft.height, weekRight.height) + 13 + 1
 
@@ -105,6 +136,7 @@ Rectangle {
                 topPadding: 2; bottomPadding: 2
                 leftPadding: 4; rightPadding: 4
                 text: "\u25C2"
+                Accessible.name: "Previous week"
                 textColor: root.theme.textMuted
                 font.pixelSize: 16
                 onClicked: root.previousWeek()
@@ -126,6 +158,7 @@ Rectangle {
                 topPadding: 2; bottomPadding: 2
                 leftPadding: 4; rightPadding: 4
                 text: "\u25B8"
+                Accessible.name: "Next week"
                 textColor: root.theme.textMuted
                 font.pixelSize: 16
                 onClicked: root.nextWeek()
@@ -167,6 +200,7 @@ Rectangle {
     // Body
     Item {
         id: body
+        enabled: !root.overlayOpen
         y: header.height
         width: root.width
         height: root.height - header.height - footer.height
@@ -202,6 +236,7 @@ Rectangle {
         }
 
         DayList {
+            id: dayList
             objectName: "dayList"
             visible: !root.loading && !root.formOpen
             theme: root.theme
@@ -250,6 +285,7 @@ Rectangle {
     // Footer
     Item {
         id: footer
+        enabled: !root.overlayOpen
         y: root.height - height
         width: root.width
         height: 1 + 9 + Math.max(footerLeft.height, footerRight.height) + 9
@@ -283,6 +319,7 @@ Rectangle {
                           ? "M16 12A4 4 0 1 1 8 12A4 4 0 1 1 16 12Z M12 2V4 M12 20V22 M4.93 4.93L6.34 6.34 M17.66 17.66L19.07 19.07 M2 12H4 M20 12H22 M6.34 17.66L4.93 19.07 M19.07 4.93L17.66 6.34"
                           : "M21 12.79A9 9 0 1 1 11.21 3 7 7 0 0 0 21 12.79z"
                 toolTipText: root.theme.mode === "dark" ? "Switch to light mode" : "Switch to dark mode"
+                Accessible.name: toolTipText
                 onClicked: root.toggleTheme()
             }
         }
@@ -330,6 +367,7 @@ Rectangle {
     ChoiceDialog {
         objectName: "choiceDialog"
         visible: root.pendingChoice !== ""
+        enabled: !root.idleDetected && !root.settingsOpen
         anchors.fill: parent
         theme: root.theme
         message: "This entry is from " + root.day.dayLabel + ". Where would you like to track time?"
@@ -350,6 +388,7 @@ Rectangle {
         visible: root.idleDetected
         anchors.fill: parent
         z: 2  // above everything, the focus-taking press area included
+        enabled: !root.settingsOpen
         theme: root.theme
         minutesLabel: root.idleMinutesLabel
         onKeep: root.keepIdle()

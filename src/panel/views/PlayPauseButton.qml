@@ -3,12 +3,17 @@ import QtQuick.Shapes
 import Tallyfern.Ui
 import Tallyfern.Panel
 
-// The round play/pause button of an entry row.
+// The round play/pause button of an entry row. Not a stop of the Tab chain: the row plays and
+// pauses from the keyboard.
 Rectangle {
     id: root
     required property var theme
     required property bool isPlaying
     signal clicked()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: isPlaying ? "Pause" : "Play"
+    Accessible.onPressAction: root.clicked()
 
     width: 32
     height: 32

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Tallyfern.Ui
 import Tallyfern.Panel
 
 // The week's days with their bars and times, and the totals of the selected day or the week.
+// The days are one stop of the Tab chain (the last one focused, at first the selected day); the
+// arrow keys move between them and Return, Enter or Space selects one.
 Rectangle {
     id: root
     required property var theme
@@ -22,6 +25,21 @@ Rectangle {
     signal dayClicked(int index)
 
     property bool showWeekTotals: false
+    // The day that takes the focus when Tab comes to the days.
+    property int focusDay: selectedDay
+    onSelectedDayChanged: focusDay = selectedDay
+
+    // Gives the keyboard focus to the selected day.
+    function focusSelectedDay() {
+        const row = days.itemAt(selectedDay)
+        if (row)
+            row.forceActiveFocus()
+    }
+    function moveFocus(from, delta) {
+        const row = days.itemAt(from + delta)
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
     readonly property string totalsToolTip: showWeekTotals ? "Click to show today" : "Click to show this week"
 
     width: 195
@@ -43,9 +61,10 @@ Rectangle {
             width: parent.width
             spacing: 2
             Repeater {
+                id: days
                 // Counted, not keyed: the rows stay (and animate) while the figures change.
                 model: root.days.length
-                Rectangle {
+                T.AbstractButton {
                     id: dayRow
                     required property int index
                     readonly property var day: index < root.days.length ? root.days[index] : ({})
@@ -56,9 +75,26 @@ Rectangle {
                     objectName: "dayRow" + index
                     width: parent.width
                     height: 12 + Math.max(dayName.height, timeText.height)
-                    radius: 6
-                    color: restingColor
-                    Behavior on color { ColorAnimation { duration: Motion.duration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.ease } }
+                    padding: 0
+                    activeFocusOnTab: activeFocus || index === root.focusDay
+                    onActiveFocusChanged: if (activeFocus) root.focusDay = index
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: SpokenText.day(day.label ?? "", day.hours ?? 0, day.isToday ?? false)
+                    Accessible.selectable: true
+                    Accessible.selected: index === root.selectedDay
+                    Keys.onUpPressed: root.moveFocus(index, -1)
+                    Keys.onDownPressed: root.moveFocus(index, 1)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: root.dayClicked(index)
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+                    background: Rectangle {
+                        radius: 6
+                        color: dayRow.restingColor
+                        Behavior on color { ColorAnimation { duration: Motion.duration; easing.type: Easing.Bezier; easing.bezierCurve: Motion.ease } }
+                    }
+                    FocusRing { theme: root.theme; outset: -1; radius: 5 }
 
                     AppText {
                         id: dayName
@@ -106,11 +142,6 @@ Rectangle {
                         color: !dayRow.hasTime ? root.theme.textFaint
                              : dayRow.day.isToday ? root.theme.accent : root.theme.textMuted
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.dayClicked(dayRow.index)
-                    }
                 }
             }
         }
@@ -119,7 +150,7 @@ Rectangle {
         Item { width: 1; height: 14 }
         Rectangle { width: parent.width; height: 1; color: root.theme.border }
         Item { width: 1; height: 14 }
-        Item {
+        T.AbstractButton {
             id: totals
             objectName: "totals"
             readonly property string hoursText: root.showWeekTotals ? root.weekHoursLabel : root.todayHoursLabel
@@ -127,6 +158,20 @@ Rectangle {
             readonly property int valueSize: root.showWeekTotals ? root.weekTotalsFontSize : root.dayTotalsFontSize
             width: parent.width
             height: Math.max(hoursColumn.height, moneyColumn.visible ? moneyColumn.height : 0)
+            padding: 0
+            hoverEnabled: true
+            Accessible.role: Accessible.Button
+            Accessible.name: (root.showWeekTotals ? "Week: " : "Today: ") + hoursText
+                             + (root.showEarnings ? ", earned " + moneyText : "")
+            Accessible.description: root.totalsToolTip
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: root.showWeekTotals = !root.showWeekTotals
+            ToolTip.text: root.totalsToolTip
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            FocusRing { theme: root.theme; outset: 2; radius: 4 }
 
             Column {
                 id: hoursColumn
@@ -173,15 +218,6 @@ Rectangle {
                     font.weight: Font.Medium
                     font.letterSpacing: -1
                 }
-            }
-            MouseArea {
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.showWeekTotals = !root.showWeekTotals
-                ToolTip.text: root.totalsToolTip
-                ToolTip.visible: containsMouse
-                ToolTip.delay: 500
             }
         }
     }

@@ -290,6 +290,23 @@ private slots:
         QVERIFY(m_frame->property("colorPickerOpen").toBool());
         QTest::qWait(200);
         screenshot("new-project-color-picker.png");
+        // The square is drawn by every renderer: white at the top left, the hue at the top right,
+        // black along the bottom.
+        {
+            QQuickItem *square = m_view->item("colorSquare");
+            QVERIFY(square);
+            const QImage image = m_window->grabWindow();
+            auto at = [&](qreal x, qreal y) {
+                return image.pixelColor(square->mapToScene(QPointF(x, y)).toPoint());
+            };
+            const QColor topLeft = at(3, 3);
+            const QColor topRight = at(square->width() - 3, 3);
+            const QColor bottom = at(square->width() / 2, square->height() - 2);
+            QVERIFY2(topLeft.lightness() > 235, qPrintable(topLeft.name()));
+            QVERIFY2(topRight.hsvHue() >= 35 && topRight.hsvHue() <= 45 && topRight.hsvSaturation() > 220,
+                     qPrintable(topRight.name()));  // #d4940b's hue, about 40 degrees
+            QVERIFY2(bottom.lightness() < 20, qPrintable(bottom.name()));
+        }
         picker->setProperty("selectedColor", QColor("#1E90FF"));
         QMetaObject::invokeMethod(picker, "accept");
         QTRY_VERIFY(!m_frame->property("colorPickerOpen").toBool());
@@ -297,6 +314,120 @@ private slots:
         QCOMPARE(form()->property("pickerColor").toString(), QStringLiteral("#1e90ff"));
         QVERIFY(!child("rainbow"));
         screenshot("new-project-picked-colour.png");
+    }
+
+    // By keyboard alone: the switch's segments by arrows, Tab through every field in order, each
+    // one scrolled into view; Space flips billable, the arrows walk the swatches and the calendar's
+    // days, Tab leaves the notes without typing a tab; each mode keeps its own scroll position.
+    void keyboard()
+    {
+        openForm();
+        QQuickItem *fields = child("fieldArea");
+        auto focusedName = [&] { return m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString(); };
+        auto key = [&](Qt::Key key) { QTest::keyClick(m_window, key); };
+        auto inView = [&] {
+            QQuickItem *item = m_window->activeFocusItem();
+            const QRectF area = item->mapRectToItem(fields, QRectF(0, 0, item->width(), item->height()));
+            return area.top() >= -0.5 && area.bottom() <= fields->height() + 0.5;
+        };
+        QCOMPARE(focusedName(), "entryClient");
+        key(Qt::Key_Backtab);
+        key(Qt::Key_Backtab);
+        QCOMPARE(focusedName(), "mode0");
+        key(Qt::Key_Right);
+        QCOMPARE(form()->property("mode").toString(), "project");
+        QCOMPARE(focusedName(), "mode1");
+        QVERIFY(child("mode1")->property("activeFocusOnTab").toBool());
+        QVERIFY(!child("mode0")->property("activeFocusOnTab").toBool());
+
+        const QStringList order{"closeForm", "projectName", "projectClient", "billable", "rate", "budget",
+                                "dueDate", "status", "swatch1", "customColor", "notes", "submit"};
+        for (const QString &name : order) {
+            key(Qt::Key_Tab);
+            QCOMPARE(focusedName(), name);
+            if (fields->isAncestorOf(m_window->activeFocusItem()))
+                QVERIFY2(inView(), qPrintable(name + " is out of view"));
+            if (name == "projectName")  // a name, so that the submit button takes the focus too
+                QTest::keyClick(m_window, 'X');
+        }
+        // Back to the fields, each one doing its part.
+        const bool billable = form()->property("billable").toBool();
+        child("billable")->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Space);
+        QCOMPARE(form()->property("billable").toBool(), !billable);
+        key(Qt::Key_Return);
+        QCOMPARE(form()->property("billable").toBool(), billable);
+
+        child("dueDate")->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QTRY_COMPARE(focusedName(), "day-" + today);
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        key(Qt::Key_Left);
+        key(Qt::Key_Left);
+        const QString sixDaysOn = QDate::currentDate().addDays(6).toString(Qt::ISODate);
+        QTRY_COMPARE(focusedName(), "day-" + sixDaysOn);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!child("monthGrid"));
+        QCOMPARE(form()->property("dueDate").toString(), sixDaysOn);
+        QCOMPARE(focusedName(), "dueDate");
+
+        child("swatch1")->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        QCOMPARE(focusedName(), "swatch3");
+        key(Qt::Key_Space);
+        QCOMPARE(form()->property("projectColor").toString(), QStringLiteral("#c4b1cf"));
+        QTest::qWait(200);  // the segments' fade
+        screenshot("new-project-swatch-focus.png");
+        for (int i = 0; i < 6; ++i)
+            key(Qt::Key_Right);
+        QCOMPARE(focusedName(), "customColor");
+
+        // The picker: it takes the focus, a hex typed in it is chosen, and the tile has the focus
+        // again.
+        m_window->resize(660, 600);
+        m_frame->setHeight(600);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(focusedName(), "colorSquare");
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), "hueStrip");
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), "colorHex");
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        for (const char c : std::string_view("1E90FF"))
+            QTest::keyClick(m_window, c);
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), "cancelColor");
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), "chooseColor");
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), "colorSquare");  // Tab stays in the picker
+        key(Qt::Key_Backtab);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!m_frame->property("colorPickerOpen").toBool());
+        QCOMPARE(form()->property("projectColor").toString(), QStringLiteral("#1e90ff"));
+        QTRY_COMPARE(focusedName(), "customColor");
+
+        child("notes")->forceActiveFocus(Qt::TabFocusReason);
+        for (const char c : std::string_view("ab"))
+            QTest::keyClick(m_window, c);
+        key(Qt::Key_Tab);
+        QCOMPARE(focusedName(), "submit");
+        QCOMPARE(form()->property("notes").toString(), "ab");
+        key(Qt::Key_Backtab);
+        QCOMPARE(focusedName(), "notes");
+        QVERIFY(inView());
+        screenshot("new-project-notes-focus.png");
+
+        // The entry mode has its own scroll position, and the project mode gets its own back.
+        const qreal projectY = fields->property("contentY").toReal();
+        QVERIFY(projectY > 0);
+        click("mode0");
+        QCOMPARE(fields->property("contentY").toReal(), 0.0);
+        click("mode1");
+        QCOMPARE(fields->property("contentY").toReal(), projectY);
     }
 };
 

@@ -356,6 +356,49 @@ private slots:
         QCOMPARE(middle.x(), 330.0);
         QVERIFY(qAbs(middle.y() - windowHeight / 2.0) <= 0.5);  // centred on whole pixels
     }
+
+    // By keyboard: the sheet takes the focus on its cross, Tab goes round its controls only (the
+    // frame behind takes none), Space and Return flip a switch, Done by Return closes it and the
+    // gear has the focus again. Screenshots of a focused switch in both modes.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void keyboard()
+    {
+        QFETCH(QString, mode);
+        load();
+        if (m_view->store().theme().mode != mode)
+            m_view->store().toggle();
+        auto focusedName = [&] { return m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString(); };
+        QTRY_COMPARE(focusedName(), "closeSettings");
+        const QStringList round{"thresholdField", "soundRowSwitch", "earningsRowSwitch", "launchRowSwitch",
+                                "doneButton", "closeSettings"};
+        for (const QString &name : round + round) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QCOMPARE(focusedName(), name);
+        }
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QCOMPARE(focusedName(), "doneButton");
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QTest::keyClick(m_window, Qt::Key_Backtab);
+        QCOMPARE(focusedName(), "earningsRowSwitch");
+        QVERIFY(child("earningsRowSwitch")->property("visualFocus").toBool());
+        QTest::qWait(200);
+        QVERIFY(m_view->screenshot("focus-ring-switch-" + mode + ".png"));
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(!m_preferences->showEarnings());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(m_preferences->showEarnings());
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QCOMPARE(focusedName(), "doneButton");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(!m_frame->property("settingsOpen").toBool());
+        QTRY_COMPARE(focusedName(), "settingsButton");
+    }
 };
 
 QTEST_MAIN(TestSettingsSheet)

@@ -147,9 +147,19 @@ private slots:
         QVERIFY(!auth.isAuthenticated());
         QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view-error.png")));
 
-        // The right one: the old error goes at once, and the store turns signed in.
+        // One error at a time: a field's problem replaces the last attempt's answer.
+        retype("emailFieldInput", "demo-at-tallyfern.test");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(child("emailFieldProblem")->isVisible());
+        QVERIFY(!child("errorBox")->isVisible());
+        retype("emailFieldInput", "demo@tallyfern.test");
+
+        // The right one, by keyboard (Tab to the button, Return presses it): the old error goes
+        // at once, and the store turns signed in.
         retype("passwordFieldInput", "right-pass");
-        click("signInButton");
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY(child("signInButton")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return);
         QVERIFY(!child("errorBox")->isVisible());
         QCOMPARE(text("signInButton"), "Signing in...");
         QTRY_VERIFY_WITH_TIMEOUT(auth.isAuthenticated(), 10000);

@@ -84,6 +84,11 @@ class TestPanelViews : public QObject {
     QQuickItem *child(const char *name) { return m_view->item(QString::fromLatin1(name)); }
     static QQuickItem *find(QQuickItem *under, const QString &name) { return PanelFrameWindow::find(under, name); }
     QQuickItem *menuItem() { return child("deleteEntry"); }
+    // A sidebar day's drawn colour.
+    QColor dayColour(const char *name)
+    {
+        return child(name)->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+    }
     static QPoint centre(QQuickItem *item) { return PanelFrameWindow::centre(item); }
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton) { m_view->click(item, button); }
     void type(const char *text)
@@ -163,8 +168,8 @@ private slots:
     {
         const ThemeTokens &light = ThemeTokens::light();
         QCOMPARE(m_frame->property("color").value<QColor>(), light.panelBg);
-        QCOMPARE(child("dayRow2")->property("color").value<QColor>(), light.activeEntryBg);  // today
-        QCOMPARE(child("dayRow1")->property("color").value<QColor>(), light.hoverBg);        // selected
+        QCOMPARE(dayColour("dayRow2"), light.activeEntryBg);  // today
+        QCOMPARE(dayColour("dayRow1"), light.hoverBg);        // selected
         QQuickItem *modeSwitch = child("modeSwitch");
         QCOMPARE(modeSwitch->property("toolTipText").toString(), "Switch to dark mode");
         screenshot("panel-frame-light.png");
@@ -177,8 +182,8 @@ private slots:
         QCOMPARE(m_frame->property("color").value<QColor>(), dark.panelBg);
         QCOMPARE(modeSwitch->property("toolTipText").toString(), "Switch to light mode");
         QVERIFY(QTest::qWaitFor([&] {
-            return child("dayRow2")->property("color").value<QColor>() == dark.activeEntryBg
-                && child("dayRow1")->property("color").value<QColor>() == dark.hoverBg;
+            return dayColour("dayRow2") == dark.activeEntryBg
+                && dayColour("dayRow1") == dark.hoverBg;
         }));
         QVERIFY(QTest::qWaitFor([&] {  // the running row's highlight, drawn
             const QImage image = m_window->grabWindow();
