@@ -92,6 +92,13 @@ bool isHeaderLine(QByteArrayView line)
     return colon > 0 && isToken(line.first(colon)) && isFieldValue(line.sliced(colon + 1));
 }
 
+// The length of a line whose CRLF has not come in full: a CR at the end may be its start, and
+// counts no more than it will once the LF follows.
+qsizetype unendedLine(const QByteArray &buffer)
+{
+    return buffer.size() - (buffer.endsWith('\r') ? 1 : 0);
+}
+
 QByteArray trimmedBlanks(QByteArrayView text)
 {
     qsizetype from = 0, to = text.size();
@@ -154,7 +161,7 @@ HttpRequestReader::State HttpRequestReader::parseHead()
     if (firstLf == 0 || (firstLf > 0 && m_buffer[firstLf - 1] != '\r'))
         return refuse(400, QStringLiteral("Bad request"));
     const qsizetype lineEnd = m_buffer.indexOf("\r\n");
-    if ((lineEnd < 0 ? m_buffer.size() : lineEnd) > m_limits.requestLine)
+    if ((lineEnd < 0 ? unendedLine(m_buffer) : lineEnd) > m_limits.requestLine)
         return refuse(414, QStringLiteral("Request URI too long"));
     if (lineEnd < 0)
         return State::NeedMore;
@@ -252,7 +259,7 @@ HttpRequestReader::State HttpRequestReader::parseChunked()
     for (;;) {
         if (m_stage == Stage::ChunkSize) {
             const qsizetype end = m_buffer.indexOf("\r\n");
-            if ((end < 0 ? m_buffer.size() : end) > maxChunkSizeLine)
+            if ((end < 0 ? unendedLine(m_buffer) : end) > maxChunkSizeLine)
                 return refuse(400, QStringLiteral("Bad request"));
             if (end < 0)
                 return State::NeedMore;

@@ -44,6 +44,16 @@ private slots:
                    return bytes;
                }()
             << QByteArray("POST") << QByteArray("/auth/v1/token") << QByteArray() << QByteArray("hello") << true;
+        // A line of the longest length allowed, its CR and LF in separate pieces: the CR alone
+        // does not take it over the limit.
+        const QByteArray longest = "GET /?" + QByteArray(1024 * 1024 - 15, 'q') + " HTTP/1.1";
+        QTest::newRow("request line of the longest length, CR apart")
+            << QByteArrayList{longest + "\r", "\n\r\n"} << QByteArray("GET") << QByteArray("/")
+            << QByteArray(1024 * 1024 - 15, 'q') << QByteArray() << true;
+        QTest::newRow("chunk size line of the longest length, CR apart")
+            << QByteArrayList{"POST /t HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=" + QByteArray(1024 - 4, 'y') + "\r",
+                              "\nhello\r\n0\r\n\r\n"}
+            << QByteArray("POST") << QByteArray("/t") << QByteArray() << QByteArray("hello") << true;
         QTest::newRow("chunked with extension and trailer")
             << QByteArrayList{"PATCH /rest/v1/t HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\nhello\r\n",
                               "6 ; q=\"a;\\\"b\" ; n\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n"}
