@@ -170,7 +170,8 @@ Rectangle {
                 width: parent.width
                 placeholderText: "Password"
                 accessibleName: "Password"
-                echoMode: TextInput.Password
+                secret: true
+                inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 problem: root.problems.password
                 onAccepted: root.submit()
                 onEdited: root.problems = { email: root.problems.email, password: "" }

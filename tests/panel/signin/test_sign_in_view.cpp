@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QUuid>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QAccessible>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Tallyfern_UiPlugin)
@@ -68,6 +69,7 @@ class TestSignInView : public QObject {
 private slots:
     void initTestCase()
     {
+        QAccessible::setActive(true);  // as with a screen reader running
         QVERIFY(Typefaces::load());
         m_backend = std::make_unique<LocalBackendFixture>();
         QVERIFY2(m_backend->isReady(), qPrintable(m_backend->errorString()));
@@ -143,7 +145,9 @@ private slots:
         QVERIFY(child("errorBox")->isVisible());
         QCOMPARE(text("errorText"), "Invalid login credentials");
         QCOMPARE(text("emailFieldInput"), "demo@tallyfern.test");
-        QCOMPARE(text("passwordFieldInput"), "wrong-pass");
+        QCOMPARE(text("passwordField"), "wrong-pass");
+        // The field itself holds bullets only.
+        QCOMPARE(text("passwordFieldInput"), QString(10, QChar(0x2022)));
         QVERIFY(!auth.isAuthenticated());
         QVERIFY(ViewDriver(m_window).screenshot(QStringLiteral("sign-in-view-error.png")));
 
@@ -165,6 +169,54 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(auth.isAuthenticated(), 10000);
         QTRY_COMPARE(text("signInButton"), QString("Sign In"));
         QVERIFY(!child("errorBox")->isVisible());
+    }
+
+    // The password field keeps what was typed, whatever the edit, while its text field (what
+    // assistive tools read) holds one bullet a character. Keys: letters type, "<" is Left, "["
+    // selects all, "-" is Backspace, "~" is Delete.
+    void passwordEdits_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("typing") << "secret" << "secret";
+        QTest::newRow("in the middle") << "ab<c" << "acb";
+        QTest::newRow("at the start") << "ab<<c" << "cab";
+        QTest::newRow("backspace") << "abc-" << "ab";
+        QTest::newRow("backspace in the middle") << "abc<-" << "ac";
+        QTest::newRow("delete") << "abc<<~" << "ac";
+        QTest::newRow("select all and type") << "abc[x" << "x";
+        QTest::newRow("select all and erase") << "abc[-" << "";
+        QTest::newRow("a bullet typed at the end") << "ab\u2022" << "ab\u2022";
+    }
+    void passwordEdits()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, typed);
+        child("passwordFieldInput")->forceActiveFocus();
+        for (const QChar c : keys) {
+            if (c == '<')
+                QTest::keyClick(m_window, Qt::Key_Left);
+            else if (c == '[')
+                QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+            else if (c == '-')
+                QTest::keyClick(m_window, Qt::Key_Backspace);
+            else if (c == '~')
+                QTest::keyClick(m_window, Qt::Key_Delete);
+            else
+                QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(text("passwordField"), typed);
+        QCOMPARE(text("passwordFieldInput"), QString(typed.size(), QChar(0x2022)));
+        // What assistive tools are told: a password field described as "Password" (Qt Quick
+        // gives a password field no name), and bullets.
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(child("passwordFieldInput"));
+        QVERIFY(field);
+        QCOMPARE(field->text(QAccessible::Description), QStringLiteral("Password"));
+        QVERIFY(field->state().passwordEdit);
+        QCOMPARE(field->text(QAccessible::Value), QString(typed.size(), QChar(0x2022)));
+        // Undo would bring back bullets alone: it does nothing here.
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text("passwordField"), typed);
     }
 
     // The backend ended the session (signed out on another machine): the view says so in one
