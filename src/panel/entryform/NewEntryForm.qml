@@ -163,7 +163,9 @@ Item {
         id: fieldArea
         objectName: "fieldArea"
         x: 18
-        y: topBar.y + topBar.height + 12
+        // Gaps a little under the design's (12 below the bar, 10 between fields), so that the
+        // three fields of a time entry show in full at the panel's usual height.
+        y: topBar.y + topBar.height + 8
         width: root.width - 36
         height: Math.max(0, bottomPart.y - 10 - y)
         contentWidth: width
@@ -177,7 +179,7 @@ Item {
             id: entryFields
             visible: !root.projectMode
             width: fieldArea.width - 4
-            spacing: 10
+            spacing: 6
             bottomPadding: 2  // the last field sits 12 above the bottom part
 
             FormField {
@@ -244,7 +246,7 @@ Item {
             id: projectFields
             visible: root.projectMode
             width: fieldArea.width - 4
-            spacing: 10
+            spacing: 6
             bottomPadding: 2
             onVisibleChanged: if (visible) nameField.forceActiveFocus()
 

@@ -316,6 +316,19 @@ private slots:
         screenshot("new-project-picked-colour.png");
     }
 
+    // At the panel's usual height the three fields of a time entry show in full, unscrolled.
+    void entryFieldsFitAtUsualHeight()
+    {
+        QCOMPARE(m_window->height(), 395);
+        openForm();
+        QQuickItem *fields = child("fieldArea");
+        QQuickItem *duration = child("durationField");
+        const QRectF area = duration->mapRectToItem(fields, QRectF(0, 0, duration->width(), duration->height()));
+        QCOMPARE(fields->property("contentY").toReal(), 0.0);
+        QVERIFY2(area.bottom() <= fields->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(area.bottom()).arg(fields->height())));
+    }
+
     // By keyboard alone: the switch's segments by arrows, Tab through every field in order, each
     // one scrolled into view; Space flips billable, the arrows walk the swatches and the calendar's
     // days, Tab leaves the notes without typing a tab; each mode keeps its own scroll position.
