@@ -11,7 +11,10 @@ namespace {
 
 Display *x11Display()
 {
-    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // A program (or test) without a GUI application has a QCoreApplication, which qGuiApp would
+    // take for a QGuiApplication.
+    const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    const auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->display() : nullptr;
 }
 
