@@ -114,7 +114,8 @@ std::optional<PendingWrites> decodePendingWrites(const QByteArray &text, int *sk
         write.kind = *kind;
         write.entryId = entry;
         write.seconds = needsSeconds ? qint64(seconds) : 0;
-        write.values = item.value(u"values").toObject();
+        if (write.kind == PendingWrite::Kind::Update)  // only an edit carries values, as it is written
+            write.values = item.value(u"values").toObject();
         queue.writes.append(write);
     }
     return queue;

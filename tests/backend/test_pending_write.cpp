@@ -73,6 +73,17 @@ private slots:
         QCOMPARE(counted, skipped);
     }
 
+    // A write reads as it would be written again: values only on an edit.
+    void readsAsWrittenAgain()
+    {
+        const std::optional<PendingWrites> read =
+            decodePendingWrites(R"({"format":1,"user":"u-1","writes":[)"
+                                R"({"op":"reset_start","entry":"e2","values":{"description":"x"}}]})");
+        QVERIFY(read && read->writes.size() == 1);
+        QCOMPARE(read->writes.first().values, QJsonObject());
+        QCOMPARE(decodePendingWrites(encodePendingWrites(*read))->writes, read->writes);
+    }
+
     // What the entry's duration will be once a write is in.
     void durationAfter_data()
     {
