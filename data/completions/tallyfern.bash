@@ -6,7 +6,7 @@ _tallyfern()
     _init_completion || return
 
     if [[ $cword -eq 1 ]]; then
-        COMPREPLY=($(compgen -W 'toggle start stop resume open status --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'toggle start stop resume open panel status --help --version' -- "$cur"))
         return
     fi
     [[ ${words[1]} == status ]] || return

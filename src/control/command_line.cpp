@@ -59,6 +59,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     static const QList<std::pair<QString, Kind>> plain = {
         {QStringLiteral("toggle"), Kind::Toggle},   {QStringLiteral("stop"), Kind::Stop},
         {QStringLiteral("resume"), Kind::Resume},   {QStringLiteral("open"), Kind::Open},
+        {QStringLiteral("panel"), Kind::Panel},
         {QStringLiteral("--help"), Kind::Help},     {QStringLiteral("-h"), Kind::Help},
         {QStringLiteral("--version"), Kind::Version},
     };
@@ -88,6 +89,7 @@ QString usageText()
         "  start PROJECT       start a timer on the project of that name (any case); among projects\n"
         "                      of the same name, \"NAME (CLIENT)\" picks one\n"
         "  open                open the panel under the status item\n"
+        "  panel               open the panel, or hide it when it is shown\n"
         "  status              print the timer's state in one line\n"
         "  status --json       print it as one JSON object\n"
         "  status --follow     print a line for waybar (text, tooltip, class) on every change,\n"

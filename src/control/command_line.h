@@ -8,7 +8,7 @@
 namespace tallyfern {
 
 struct CommandLine {
-    enum class Kind { StartProgram, Help, Version, Toggle, Stop, Resume, Start, Open, Status, BadUsage };
+    enum class Kind { StartProgram, Help, Version, Toggle, Stop, Resume, Start, Open, Panel, Status, BadUsage };
     Kind kind = Kind::StartProgram;
     QString project;  // Start
     bool json = false;    // Status

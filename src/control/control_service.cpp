@@ -1,5 +1,6 @@
 #include "control_service.h"
 
+#include "control_adaptor.h"
 #include "host_bridge.h"
 #include "status_text.h"
 
@@ -32,9 +33,11 @@ const QList<std::pair<const char *, const char *>> &announcedProperties()
 
 }  // namespace
 
-ControlService::ControlService(HostBridge &bridge, std::function<void()> openPanel)
-    : m_bridge(bridge), m_openPanel(std::move(openPanel)), m_bus(QDBusConnection::sessionBus())
+ControlService::ControlService(HostBridge &bridge, std::function<void()> openPanel, std::function<void()> togglePanel)
+    : m_bridge(bridge), m_openPanel(std::move(openPanel)), m_togglePanel(std::move(togglePanel)),
+      m_bus(QDBusConnection::sessionBus())
 {
+    new ControlAdaptor(this);  // owned by this object, and exported with it
 }
 
 void ControlService::openPanel()
@@ -127,6 +130,11 @@ void ControlService::ShowPanel()
     accept(QStringLiteral("show-panel"));
 }
 
+void ControlService::TogglePanel()
+{
+    accept(QStringLiteral("toggle-panel"));
+}
+
 QString ControlService::Status()
 {
     accept(QStringLiteral("status"));
@@ -147,8 +155,12 @@ QCoro::Task<> ControlService::serve(QDBusMessage call, QString request, QString 
                                          QStringLiteral("Tallyfern answers only its own user")));
         co_return;
     }
-    if (request == QLatin1String("show-panel")) {
-        m_openPanel();
+    // The panel's window is the host's own: shown or hidden at once, even while the program starts.
+    if (request == QLatin1String("show-panel") || request == QLatin1String("toggle-panel")) {
+        if (request == QLatin1String("show-panel"))
+            m_openPanel();
+        else
+            m_togglePanel();
         m_bus.send(call.createReply());
         co_return;
     }

@@ -61,9 +61,7 @@ InstanceClaim claimSingleInstance(QObject &control)
     if (!bus.isConnected())
         return claimLockFile();
     const QString path = QLatin1String(ControlService::objectPath);
-    if (!bus.registerObject(path, &control,
-                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals
-                                | QDBusConnection::ExportScriptableProperties))
+    if (!bus.registerObject(path, &control, QDBusConnection::ExportAdaptors))
         return claimLockFile();
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
         name(), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);

@@ -4,7 +4,6 @@
 #include "app_root.h"
 #include "command_line.h"
 #include "context_thread.h"
-#include "control_client.h"
 #include "control_service.h"
 #include "fatal.h"
 #include "host_bridge.h"
@@ -12,6 +11,7 @@
 #include "launch_at_login.h"
 #include "panel_window.h"
 #include "platform_start.h"
+#include "run_command.h"
 #include "single_instance.h"
 #include "status_item.h"
 #include "termination.h"
@@ -71,7 +71,12 @@ int run(int argc, char **argv)
 
     // One per user and session, settled before the panel loads and signs in: a second start only
     // asks the first to open its panel.
-    ControlService control(bridge, [&statusItem] { statusItem.openPanel(); });
+    ControlService control(bridge, [&statusItem] { statusItem.openPanel(); }, [&panel, &statusItem] {
+        if (panel.isVisible())
+            panel.hide();
+        else
+            statusItem.openPanel();
+    });
     switch (claimSingleInstance(control)) {
     case InstanceClaim::Owner:
         break;

@@ -26,6 +26,7 @@ private slots:
         QTest::newRow("stop") << QStringList{"stop"} << Kind::Stop << "" << false << false << "";
         QTest::newRow("resume") << QStringList{"resume"} << Kind::Resume << "" << false << false << "";
         QTest::newRow("open") << QStringList{"open"} << Kind::Open << "" << false << false << "";
+        QTest::newRow("panel") << QStringList{"panel"} << Kind::Panel << "" << false << false << "";
         QTest::newRow("start with spaces") << QStringList{"start", "Website redesign"} << Kind::Start
                                            << "Website redesign" << false << false << "";
         QTest::newRow("status") << QStringList{"status"} << Kind::Status << "" << false << false << "";
@@ -47,6 +48,8 @@ private slots:
                                           << false << false << "start takes one project name; quote a name with spaces";
         QTest::newRow("stop with an argument") << QStringList{"stop", "now"} << Kind::BadUsage << "" << false << false
                                                << "stop takes no arguments";
+        QTest::newRow("panel with an argument") << QStringList{"panel", "hide"} << Kind::BadUsage << "" << false
+                                                << false << "panel takes no arguments";
         QTest::newRow("status with an unknown option") << QStringList{"status", "--yaml"} << Kind::BadUsage << ""
                                                        << false << false
                                                        << "status takes --json or --follow, not \"--yaml\"";

@@ -65,7 +65,12 @@ private slots:
         definition.size = QSize(660, 395);
         panel = std::make_unique<PanelWindow>(definition, bridge);
         item = std::make_unique<StatusItem>(bridge, *panel);
-        service = std::make_unique<ControlService>(bridge, [this] { item->openPanel(); });
+        service = std::make_unique<ControlService>(bridge, [this] { item->openPanel(); }, [this] {
+            if (panel->isVisible())
+                panel->hide();
+            else
+                item->openPanel();
+        });
         addControlCommands(bridge, *service);
         connect(&bridge, &HostBridge::hostEvent, this, [this](const QString &event, const QJsonValue &payload) {
             if (event == QLatin1String("control-request"))
@@ -150,27 +155,53 @@ private slots:
         }
     }
 
+    void otherUsersAreRefused_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("timer") << "Toggle";
+        QTest::newRow("panel") << "TogglePanel";
+    }
+
     void otherUsersAreRefused()
     {
+        QFETCH(QString, method);
         if (::getuid() != 0)
             QSKIP("needs root to call as another user");
         requests.clear();
         QProcess other;
         other.start(QStringLiteral("runuser"), {"-u", "nobody", "--", "dbus-send", "--session", "--print-reply",
-                                                "--dest=" + name, "/", "com.tallyfern.desktop.Control.Toggle"});
+                                                "--dest=" + name, "/", "com.tallyfern.desktop.Control." + method});
         QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
         const QByteArray said = other.readAllStandardError();
         QVERIFY2(said.contains("org.freedesktop.DBus.Error.AccessDenied: Tallyfern answers only its own user"),
                  said.constData());
         QVERIFY(requests.isEmpty());
+        QVERIFY(!panel->isVisible());
     }
 
-    void showPanelIsTheHostsOwn()
+    void panelRequestsAreTheHostsOwn_data()
     {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<bool>("shownAfter");
+        QTest::newRow("show, hidden") << "ShowPanel" << false << true;
+        QTest::newRow("show, shown") << "ShowPanel" << true << true;
+        QTest::newRow("toggle, hidden") << "TogglePanel" << false << true;
+        QTest::newRow("toggle, shown") << "TogglePanel" << true << false;
+    }
+
+    // The panel's window is shown or hidden by the host at once: no request waits for the panel.
+    void panelRequestsAreTheHostsOwn()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, shownBefore);
+        QFETCH(bool, shownAfter);
+        if (shownBefore)
+            item->openPanel();
+        QCOMPARE(panel->isVisible(), shownBefore);
         requests.clear();
-        QVERIFY(!panel->isVisible());
-        QCOMPARE(callFromOtherProgram("ShowPanel").type(), QDBusMessage::ReplyMessage);
-        QVERIFY(panel->isVisible());
+        QCOMPARE(callFromOtherProgram(method).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(panel->isVisible(), shownAfter);
         QVERIFY(requests.isEmpty());
         panel->hide();
     }

@@ -70,6 +70,7 @@ private slots:
         QTest::newRow("stop") << QStringList{"stop"};
         QTest::newRow("resume") << QStringList{"resume"};
         QTest::newRow("open") << QStringList{"open"};
+        QTest::newRow("panel") << QStringList{"panel"};
     }
 
     void commandsStartNothing()

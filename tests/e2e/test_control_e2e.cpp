@@ -2,7 +2,7 @@
 // throwaway local backend: what it does to the timer shows in the database, in the tray and in
 // `status`; bad command lines and refused requests get their documented text and exit status;
 // projects are found as they are now; the follower ends with its reader; generic D-Bus tools see
-// the interface's names and properties.
+// the interface as its installed description gives it; `panel` shows and hides the panel.
 
 #include "http_call.h"
 #include "instant.h"
@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <glib.h>
 #include <memory>
 
@@ -94,6 +95,53 @@ qint64 followerLifeAfterItsReader(int *status)
     return life;
 }
 
+// The members of interface `name` in an introspection document, each by kind and name ("method
+// Start") with its arguments, type, access and annotations in one line, as they mean the same
+// whatever the order of the attributes; an absent direction is "in" for a method's argument.
+QMap<QString, QString> interfaceMembers(const QByteArray &document, const QString &name)
+{
+    QMap<QString, QString> members;
+    QXmlStreamReader reader(document);
+    bool inside = false;
+    QString member;
+    QStringList parts;
+    while (reader.readNext() != QXmlStreamReader::Invalid && !reader.atEnd()) {
+        const QString tag = reader.name().toString();
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const auto a = [&attributes](const char *attribute) { return attributes.value(attribute).toString(); };
+        if (reader.isStartElement() && tag == "interface") {
+            inside = a("name") == name;
+        } else if (!inside) {
+            continue;
+        } else if (reader.isStartElement() && (tag == "method" || tag == "signal" || tag == "property")) {
+            member = tag + ' ' + a("name");
+            parts = tag == "property" ? QStringList{a("type") + ' ' + a("access")} : QStringList();
+        } else if (reader.isStartElement() && tag == "arg") {
+            const QString direction = attributes.hasAttribute("direction") ? a("direction")
+                                      : member.startsWith("method")        ? QStringLiteral("in")
+                                                                           : QStringLiteral("out");
+            parts << direction + ' ' + a("type") + ' ' + a("name");
+        } else if (reader.isStartElement() && tag == "annotation") {
+            parts << '@' + a("name") + '=' + a("value");
+        } else if (reader.isEndElement() && (tag == "method" || tag == "signal" || tag == "property")) {
+            members.insert(member, parts.join(", "));
+        } else if (reader.isEndElement() && tag == "interface") {
+            inside = false;
+        }
+    }
+    if (reader.hasError())
+        qWarning() << "introspection document:" << reader.errorString();
+    return members;
+}
+
+QMap<QString, QString> interfaceFileMembers()
+{
+    QFile file(QStringLiteral(TALLYFERN_INTERFACE_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        qWarning() << "cannot read" << file.fileName();
+    return interfaceMembers(file.readAll(), QStringLiteral("com.tallyfern.desktop.Control"));
+}
+
 }  // namespace
 
 class TestControlE2e : public QObject {
@@ -117,6 +165,13 @@ class TestControlE2e : public QObject {
     QJsonArray openEntries()
     {
         return backend->query(QStringLiteral("select * from time_entries where user_id = $1 and end_time is null"), {userId});
+    }
+    bool panelShown()
+    {
+        for (const QRect &window : visibleWindows())
+            if (window.width() == 660)
+                return true;
+        return false;
     }
     bool trayShowsRunning() { return tileShare(item) > 0.2; }
     bool trayShowsStopped() { return tileShare(item) < 0.05; }
@@ -376,6 +431,50 @@ private slots:
                  qPrintable(changes.at(0)));
         QVERIFY2(changes.at(1).contains("'State': <'paused'>") && changes.at(1).contains("'CountedFrom': <''>"),
                  qPrintable(changes.at(1)));
+    }
+
+    // What `gdbus introspect` of the running program says of the interface, member by member, is
+    // what its installed description says, and it says nothing more.
+    void interfaceAsItsFileDescribesIt_data()
+    {
+        QTest::addColumn<QString>("member");
+        const QMap<QString, QString> described = interfaceFileMembers();
+        QVERIFY(described.contains("method TogglePanel"));  // the file was read
+        for (const QString &member : described.keys())
+            QTest::newRow(qPrintable(member)) << member;
+        QTest::newRow("nothing more") << QString();
+    }
+
+    void interfaceAsItsFileDescribesIt()
+    {
+        QFETCH(QString, member);
+        const Run run = cli({"introspect", "--session", "--dest", "com.tallyfern.desktop", "--object-path", "/", "--xml"},
+                            QStringLiteral("gdbus"));
+        QCOMPARE(run.status, 0);
+        const QMap<QString, QString> served = interfaceMembers(run.out.toUtf8(), "com.tallyfern.desktop.Control");
+        const QMap<QString, QString> described = interfaceFileMembers();
+        if (member.isEmpty()) {
+            QCOMPARE(served.keys(), described.keys());
+            return;
+        }
+        QVERIFY2(served.contains(member), qPrintable(run.out));
+        QCOMPARE(served.value(member), described.value(member));
+    }
+
+    // `panel` opens the panel when it is hidden and hides it when it is shown, whatever the timer does.
+    void panelCommandShowsAndHides()
+    {
+        QVERIFY(!panelShown());
+        const QJsonObject before = currentStatus();
+        Run run = cli({"panel"});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out + run.err, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(panelShown(), 10000);
+        QTest::qWait(500);
+        run = cli({"panel"});
+        QCOMPARE(run.status, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelShown(), 10000);
+        QCOMPARE(currentStatus().value("state"), before.value("state"));
     }
 
     // waybar reads the follower's text and tooltip as Pango markup: a client named with markup's own

@@ -1,7 +1,7 @@
 #pragma once
-// The command line's side of the control: reaches the running Tallyfern over the session bus,
-// prints what it answers and turns the outcome into the exit status (0 done, 1 not running, not
-// signed in or refused, 2 bad usage).
+// The command line's side of the control: reaches the running Tallyfern over the session bus
+// through the proxy generated from its interface's description, prints what it answers and turns
+// the outcome into the exit status (0 done, 1 not running, not signed in or refused, 2 bad usage).
 
 namespace tallyfern {
 

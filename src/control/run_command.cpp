@@ -1,7 +1,8 @@
-#include "control_client.h"
+#include "run_command.h"
 
 #include "app_manifest.h"
 #include "command_line.h"
+#include "control_proxy.h"
 #include "control_service.h"
 #include "status_text.h"
 
@@ -15,6 +16,8 @@
 
 #include <cstdio>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
 
@@ -30,29 +33,61 @@ struct Answer {
     QString error;
 };
 
-Answer call(const QString &method, const QVariantList &arguments = {})
+Answer notRunning()
+{
+    return {Answer::Outcome::NotRunning, {}, QStringLiteral("Tallyfern is not running")};
+}
+
+bool nobodyAnswers(const QDBusError &error)
+{
+    return error.type() == QDBusError::ServiceUnknown
+        || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+// The running program's control object, addressed by the unique name of the connection that owns
+// com.tallyfern.desktop. The desktop's bus may start the program for a call to that name (the
+// package's D-Bus service file), never for a call to a unique name: a command never starts
+// Tallyfern, it reports that it is not running. Null, with `failure` set, when nothing owns the name.
+std::unique_ptr<ControlProxy> runningControl(Answer *failure)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return {Answer::Outcome::NotRunning, {},
-                QStringLiteral("Tallyfern is not running (no session bus: %1)").arg(bus.lastError().message())};
-    QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(ControlService::serviceName),
-                                                          QLatin1String(ControlService::objectPath),
-                                                          QLatin1String(ControlService::interfaceName), method);
-    message.setArguments(arguments);
-    // The desktop's bus may start the program for a call (its D-Bus service file); a request from
-    // the command line reports that it is not running instead.
-    message.setAutoStartService(false);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return {Answer::Outcome::Done, reply.arguments().value(0), {}};
-    const QString error = reply.errorName();
-    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-        || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        return {Answer::Outcome::NotRunning, {}, QStringLiteral("Tallyfern is not running")};
-    if (error == QLatin1String(ControlService::errorName))
-        return {Answer::Outcome::Refused, {}, reply.errorMessage()};
-    return {Answer::Outcome::Refused, {}, QStringLiteral("Tallyfern did not answer: %1").arg(reply.errorMessage())};
+    if (!bus.isConnected()) {
+        *failure = {Answer::Outcome::NotRunning, {},
+                    QStringLiteral("Tallyfern is not running (no session bus: %1)").arg(bus.lastError().message())};
+        return nullptr;
+    }
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(QLatin1String(ControlService::serviceName));
+    if (!owner.isValid()) {
+        *failure = nobodyAnswers(owner.error())
+            ? notRunning()
+            : Answer{Answer::Outcome::Refused, {}, QStringLiteral("Tallyfern did not answer: %1").arg(owner.error().message())};
+        return nullptr;
+    }
+    auto control = std::make_unique<ControlProxy>(owner.value(), QLatin1String(ControlService::objectPath), bus);
+    control->setTimeout(timeoutMs);
+    return control;
+}
+
+Answer answerOf(QDBusPendingCall call)
+{
+    call.waitForFinished();
+    if (!call.isError())
+        return {Answer::Outcome::Done, call.reply().arguments().value(0), {}};
+    const QDBusError error = call.error();
+    if (nobodyAnswers(error))
+        return notRunning();  // it ended since it was found
+    if (error.name() == QLatin1String(ControlService::errorName))
+        return {Answer::Outcome::Refused, {}, error.message()};
+    return {Answer::Outcome::Refused, {}, QStringLiteral("Tallyfern did not answer: %1").arg(error.message())};
+}
+
+using Request = std::function<QDBusPendingCall(ControlProxy &)>;
+
+Answer ask(const Request &request)
+{
+    Answer failure;
+    const std::unique_ptr<ControlProxy> control = runningControl(&failure);
+    return control ? answerOf(request(*control)) : failure;
 }
 
 // False when the line could not be written whole (a closed pipe, a full disk).
@@ -90,7 +125,6 @@ QString compact(const QJsonObject &object)
 // Prints a status-bar line on every change the program reports, and every second while a timer
 // runs; ends when the program does (status 1), and with status 0 as soon as nobody reads its output.
 class Follower : public QObject {
-    Q_OBJECT
 public:
     explicit Follower(bool raw) : m_raw(raw) {}
 
@@ -99,17 +133,20 @@ public:
         // A bar that ignores SIGPIPE hands that on to this process; a write to a closed pipe must end
         // it either way, and through the write's error it ends with status 0.
         std::signal(SIGPIPE, SIG_IGN);
-        QDBusConnection bus = QDBusConnection::sessionBus();
         const QString service = QLatin1String(ControlService::serviceName);
-        // Listen first, then ask: no change can fall between the answer and the subscription.
-        bus.connect(service, QLatin1String(ControlService::objectPath), QLatin1String(ControlService::interfaceName),
-                    QStringLiteral("StatusChanged"), this, SLOT(statusChanged(QString)));
-        QDBusServiceWatcher watcher(service, bus, QDBusServiceWatcher::WatchForUnregistration);
+        QDBusServiceWatcher watcher(service, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration);
         connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
             gone(QStringLiteral("Tallyfern is not running"));
         });
-
-        const Answer first = call(QStringLiteral("Status"));
+        Answer first;
+        const std::unique_ptr<ControlProxy> control = runningControl(&first);
+        if (control) {
+            // Listen first, then ask: no change can fall between the answer and the subscription.
+            connect(control.get(), &ControlProxy::StatusChanged, this, [this](const QString &status) {
+                show(parsed(status));
+            });
+            first = answerOf(control->Status());
+        }
         if (first.outcome == Answer::Outcome::NotRunning) {
             gone(first.error);
             return m_readerGone ? 0 : 1;
@@ -131,9 +168,6 @@ public:
         ticker.start();
         return QCoreApplication::exec();
     }
-
-private slots:
-    void statusChanged(const QString &status) { show(parsed(status)); }
 
 private:
     void show(const QJsonObject &status)
@@ -180,7 +214,7 @@ int status(const CommandLine &command)
 {
     if (command.follow)
         return Follower(command.raw).run();
-    const Answer answer = call(QStringLiteral("Status"));
+    const Answer answer = ask([](ControlProxy &control) { return control.Status(); });
     if (answer.outcome != Answer::Outcome::Done)
         return failed(answer);
     const QJsonObject status = parsed(answer.value);
@@ -188,15 +222,15 @@ int status(const CommandLine &command)
     return 0;
 }
 
-int request(const QString &method, const QVariantList &arguments = {})
+int request(const Request &request)
 {
-    const Answer answer = call(method, arguments);
+    const Answer answer = ask(request);
     return answer.outcome == Answer::Outcome::Done ? 0 : failed(answer);
 }
 
 int start(const QString &project)
 {
-    const Answer answer = call(QStringLiteral("Start"), {project});
+    const Answer answer = ask([&project](ControlProxy &control) { return control.Start(project); });
     if (answer.outcome != Answer::Outcome::Done)
         return failed(answer);
     if (answer.value.toString() == QLatin1String("already running"))
@@ -225,11 +259,12 @@ int runCommand(int argc, char **argv, const CommandLine &command)
 
     QCoreApplication app(argc, argv);  // the bus needs an application object; no display is touched
     switch (command.kind) {
-    case Kind::Toggle: return request(QStringLiteral("Toggle"));
-    case Kind::Stop: return request(QStringLiteral("Stop"));
-    case Kind::Resume: return request(QStringLiteral("Resume"));
+    case Kind::Toggle: return request([](ControlProxy &control) { return control.Toggle(); });
+    case Kind::Stop: return request([](ControlProxy &control) { return control.Stop(); });
+    case Kind::Resume: return request([](ControlProxy &control) { return control.Resume(); });
     case Kind::Start: return start(command.project);
-    case Kind::Open: return request(QStringLiteral("ShowPanel"));
+    case Kind::Open: return askRunningInstanceToOpen();
+    case Kind::Panel: return request([](ControlProxy &control) { return control.TogglePanel(); });
     case Kind::Status: return status(command);
     default: return 2;
     }
@@ -237,9 +272,8 @@ int runCommand(int argc, char **argv, const CommandLine &command)
 
 int askRunningInstanceToOpen()
 {
-    return request(QStringLiteral("ShowPanel"));
+    return request([](ControlProxy &control) { return control.ShowPanel(); });
 }
 
 }  // namespace tallyfern
 
-#include "control_client.moc"
