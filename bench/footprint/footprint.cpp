@@ -12,7 +12,8 @@
 //     from the item's menu (on a square slot a click on the item stops a running timer).
 // FOOTPRINT_CPU_SECONDS shortens the CPU windows (60 s); FOOTPRINT_HIDDEN_SECONDS is how long the
 // panel stays hidden before the second memory figure (300 s, the release delay; a shorter time is
-// given to the program as its release delay). FOOTPRINT_PROGRAM measures another build of the program.
+// given to the program as its release delay). FOOTPRINT_PROGRAM measures another build of the program;
+// FOOTPRINT_KEEP keeps the smaps and thread names at each measuring point (see keep()).
 
 #include "local_backend_fixture.h"
 #include "session_store.h"
@@ -113,9 +114,9 @@ QByteArray procFile(qint64 pid, const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Anonymous resident memory per mapping, summed by where it lies: the heap, other anonymous
-// mappings (malloc arenas of helper threads, thread stacks, Qt's and the libraries' own
-// allocations), and each file's copied-on-write pages with the zero-filled data that follows it
+// Anonymous resident memory per mapping, summed by where it lies: the heap, the malloc arenas of
+// helper threads, other anonymous mappings (thread stacks, large allocations, Qt's and the
+// libraries' own mappings), and each file's copied-on-write pages with the zero-filled data that follows it
 // (a library's relocated data and its .bss).
 QList<std::pair<QString, double>> anonymousByPlace(qint64 pid)
 {
@@ -137,11 +138,14 @@ QList<std::pair<QString, double>> anonymousByPlace(qint64 pid)
                 place = path;
             else if (!path.isEmpty())
                 place = path.section(QLatin1Char('/'), -1);
+            else if (start % (64 << 20) == 0)  // glibc aligns its helper threads' heaps to their 64 MiB size
+                place = QStringLiteral("malloc arenas of helper threads");
             else if (start == previousEnd && !previousFile.isEmpty())
                 place = previousFile;
             else
                 place = QStringLiteral("other anonymous mappings");
-            previousFile = path.isEmpty() || path.startsWith(QLatin1Char('[')) ? QString() : place;
+            const bool writableFile = !path.isEmpty() && !path.startsWith(QLatin1Char('[')) && fields[1] == "rw-p";
+            previousFile = writableFile ? place : QString();
             previousEnd = range.value(1).toULongLong(nullptr, 16);
         } else if (fields[0] == "Anonymous:" && fields.size() >= 2) {
             kb[place] += fields[1].toDouble();
@@ -155,8 +159,30 @@ QList<std::pair<QString, double>> anonymousByPlace(qint64 pid)
     return places;
 }
 
-Memory memoryOf(qint64 pid)
+// With FOOTPRINT_KEEP naming a folder, the process's smaps and its threads' names at a measuring
+// point go there as `<point>.smaps` and `<point>.threads`, for a closer look at where memory lies.
+void keep(qint64 pid, const QString &point)
 {
+    const QString folder = qEnvironmentVariable("FOOTPRINT_KEEP");
+    if (folder.isEmpty())
+        return;
+    QFile smaps(QDir(folder).filePath(point + QStringLiteral(".smaps")));
+    if (smaps.open(QIODevice::WriteOnly))
+        smaps.write(procFile(pid, "smaps"));
+    QFile threads(QDir(folder).filePath(point + QStringLiteral(".threads")));
+    if (!threads.open(QIODevice::WriteOnly))
+        return;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            threads.write(task.toUtf8() + ' ' + comm.readAll());
+    }
+}
+
+Memory memoryOf(qint64 pid, const QString &point)
+{
+    keep(pid, point);
     const QByteArray rollup = procFile(pid, "smaps_rollup");
     Memory memory;
     memory.rssMb = kilobytes(rollup, "Rss:") / 1024;
@@ -312,7 +338,7 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
     figures.startMs = started.elapsed();
     wait(settleMs);
     const qint64 pid = floor.processId();
-    figures.before = memoryOf(pid);
+    figures.before = memoryOf(pid, QStringLiteral("floor-before"));
     figures.cpuRunning = cpuPercent(pid, cpuSeconds);
 
     // Its menu stands in for the panel.
@@ -325,7 +351,7 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
     xdotool({"key", "Escape"});
     msUntil([&] { return !menuShown(); }, 5000);
     wait(hiddenSeconds * 1000LL);
-    figures.after = memoryOf(pid);
+    figures.after = memoryOf(pid, QStringLiteral("floor-after"));
     figures.releasedShowMs = clickToDrawn(tray, 3, cls.toLatin1(), largerThanTrayItem);
     xdotool({"key", "Escape"});
 
@@ -409,7 +435,7 @@ public:
         figures.startMs = started.elapsed();
         wait(settleMs);
         const qint64 pid = app.processId();
-        figures.before = memoryOf(pid);
+        figures.before = memoryOf(pid, QStringLiteral("before"));
         figures.cpuRunning = cpuPercent(pid, cpuSeconds);
 
         // The glyph stops the timer: proof that the program had it running.
@@ -419,7 +445,7 @@ public:
             std::fprintf(stderr, "the program did not stop the running timer from the tray\n");
         else {
             wait(8000);  // the stop chime has sounded and its output is closed
-            figures.afterChime = memoryOf(pid);
+            figures.afterChime = memoryOf(pid, QStringLiteral("after-chime"));
             figures.cpuIdle = cpuPercent(pid, cpuSeconds);
         }
         app.terminate();
@@ -467,7 +493,7 @@ public:
         }
         if (ok) {
             wait(hiddenSeconds * 1000LL + 5000);
-            figures.after = memoryOf(pid);
+            figures.after = memoryOf(pid, QStringLiteral("after"));
             click(tray, 3);
             QRect menu;
             msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
