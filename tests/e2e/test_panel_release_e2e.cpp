@@ -181,7 +181,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) < 0.05, 5000);
         QCOMPARE(panelWindowIds(), QStringList());
-        QCOMPARE(mappedOf(app.processId(), mediaBackends), QStringList());  // after a start and a stop chime
+        // The start and stop chimes have reached the sound server (its client library's thread
+        // runs), and without Qt Multimedia's media backends.
+        QVERIFY(threadsOf(app.processId()).contains(QStringLiteral("threaded-ml")));
+        QCOMPARE(mappedOf(app.processId(), mediaBackends), QStringList());
 
         // The next open makes a new view on the same session and day: its first row is the entry
         // just stopped, and its play runs it again, with no sign-in on the way.
