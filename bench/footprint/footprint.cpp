@@ -623,8 +623,8 @@ int main(int argc, char **argv)
     row("anonymous after shown, then hidden for the delay (MB)", floor.after.anonMb, program->after.anonMb);
     row("RSS after shown, then hidden for the delay (MB)", floor.after.rssMb, program->after.rssMb);
     row("PSS after shown, then hidden for the delay (MB)", floor.after.pssMb, program->after.pssMb);
-    row("anonymous after the first chime, panel never shown (MB)", -1, program->afterChime.anonMb);
-    row("PSS after the first chime, panel never shown (MB)", -1, program->afterChime.pssMb);
+    row("anonymous after the first chime, never shown (MB)", -1, program->afterChime.anonMb);
+    row("PSS after the first chime, never shown (MB)", -1, program->afterChime.pssMb);
     row("CPU, timer running, panel hidden (% core)", floor.cpuRunning, program->cpuRunning, "%10.3f");
     row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
     row("click to panel shown, first (ms)", floor.firstShowMs, program->firstShowMs, "%10.0f");
