@@ -1,11 +1,11 @@
 #pragma once
 // The audio output the chimes play on: the default output device, fed from a tone mixer. The
 // device pulls samples while tones sound and rests when the mixer is idle; the mixer's clock is
-// the output's clock. Qt Multimedia loads its media backend when the first one is opened.
+// the output's clock. Qt Multimedia connects to the sound server when the first one is opened;
+// the chimes need none of its media backends.
 
 #include "tone.h"
 
-#include <QAudio>
 #include <QObject>
 
 class QAudioDevice;
