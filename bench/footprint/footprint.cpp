@@ -4,14 +4,16 @@
 // The real program runs against a throwaway local backend, signed in. A first run signs in through
 // the sign-in view and starts the timer; the measured runs start from the stored session, so
 // "before the panel was first shown" is a real start:
-//   - run 1, a timer running: start, memory, CPU; then the glyph stops the timer (CPU, nothing running);
+//   - run 1, a timer running: start, memory, CPU; then the glyph stops the timer (memory after its
+//     chime, CPU with nothing running);
 //   - run 2, no entries (so nothing is paused and a click on the item shows and hides the panel):
 //     first show, hide, show again while the view is kept, hide; a timer started from the command
 //     line; memory once the panel has been hidden for the release delay; the first show after it,
 //     from the item's menu (on a square slot a click on the item stops a running timer).
 // FOOTPRINT_CPU_SECONDS shortens the CPU windows (60 s); FOOTPRINT_HIDDEN_SECONDS is how long the
 // panel stays hidden before the second memory figure (300 s, the release delay; a shorter time is
-// given to the program as its release delay).
+// given to the program as its release delay). FOOTPRINT_PROGRAM measures another build of the program;
+// FOOTPRINT_KEEP keeps the smaps and thread names at each measuring point (see keep()).
 
 #include "local_backend_fixture.h"
 #include "session_store.h"
@@ -21,10 +23,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -41,15 +45,27 @@ namespace {
 
 constexpr int settleMs = 10000;  // after the tray item appears: session restored, week loaded
 
+// The program measured: the one built here, or FOOTPRINT_PROGRAM (another build's, e.g. a copy of
+// the one before a change, so that both can be measured on one machine under the same load).
+QString program()
+{
+    const QString other = qEnvironmentVariable("FOOTPRINT_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(TALLYFERN_BIN) : other;
+}
+
 struct Memory {
     double rssMb = 0;
     double pssMb = 0;
+    double anonMb = 0;  // RssAnon: what system monitors show, and what only swap could reclaim
+    // Resident anonymous memory by where it lies (MB), largest first.
+    QList<std::pair<QString, double>> anonymous;
 };
 
 struct Figures {
     qint64 startMs = -1;
     Memory before;
     Memory after;
+    Memory afterChime;  // the stop chime has sounded and its output is closed again
     double cpuRunning = -1;
     std::optional<double> cpuIdle;
     qint64 firstShowMs = -1;     // the very first show
@@ -81,21 +97,98 @@ qint64 msUntil(const std::function<bool()> &ready, int timeoutMs)
     return -1;
 }
 
-Memory memoryOf(qint64 pid)
+// The value in kB of a "Name:   value kB" line of a /proc file, or -1.
+double kilobytes(const QByteArray &text, const QByteArray &name)
 {
-    Memory memory;
-    QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray &line : file.readAll().split('\n')) {
+    for (const QByteArray &line : text.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        if (fields[0] == "Rss:")
-            memory.rssMb = fields[1].toDouble() / 1024;
-        else if (fields[0] == "Pss:")
-            memory.pssMb = fields[1].toDouble() / 1024;
+        if (fields.size() >= 2 && fields[0] == name)
+            return fields[1].toDouble();
     }
+    return -1;
+}
+
+QByteArray procFile(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Anonymous resident memory per mapping, summed by where it lies: the heap, the malloc arenas of
+// helper threads, other anonymous mappings (thread stacks, large allocations, Qt's and the
+// libraries' own mappings), and each file's copied-on-write pages with the zero-filled data that follows it
+// (a library's relocated data and its .bss).
+QList<std::pair<QString, double>> anonymousByPlace(qint64 pid)
+{
+    QHash<QString, double> kb;
+    QString place;
+    quintptr previousEnd = 0;
+    QString previousFile;
+    for (const QByteArray &line : procFile(pid, "smaps").split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].isEmpty())
+            continue;
+        if (!fields[0].endsWith(':')) {  // a mapping's first line: range perms offset dev inode [path]
+            const QList<QByteArray> range = fields[0].split('-');
+            const quintptr start = range.value(0).toULongLong(nullptr, 16);
+            const QString path = fields.size() >= 6 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+            if (path == QLatin1String("[heap]"))
+                place = QStringLiteral("heap");
+            else if (path.startsWith(QLatin1Char('[')))
+                place = path;
+            else if (!path.isEmpty())
+                place = path.section(QLatin1Char('/'), -1);
+            else if (start % (64 << 20) == 0)  // glibc aligns its helper threads' heaps to their 64 MiB size
+                place = QStringLiteral("malloc arenas of helper threads");
+            else if (start == previousEnd && !previousFile.isEmpty())
+                place = previousFile;
+            else
+                place = QStringLiteral("other anonymous mappings");
+            const bool writableFile = !path.isEmpty() && !path.startsWith(QLatin1Char('[')) && fields[1] == "rw-p";
+            previousFile = writableFile ? place : QString();
+            previousEnd = range.value(1).toULongLong(nullptr, 16);
+        } else if (fields[0] == "Anonymous:" && fields.size() >= 2) {
+            kb[place] += fields[1].toDouble();
+        }
+    }
+    QList<std::pair<QString, double>> places;
+    for (auto it = kb.cbegin(); it != kb.cend(); ++it)
+        if (it.value() > 0)
+            places.append({it.key(), it.value() / 1024});
+    std::sort(places.begin(), places.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return places;
+}
+
+// With FOOTPRINT_KEEP naming a folder, the process's smaps and its threads' names at a measuring
+// point go there as `<point>.smaps` and `<point>.threads`, for a closer look at where memory lies.
+void keep(qint64 pid, const QString &point)
+{
+    const QString folder = qEnvironmentVariable("FOOTPRINT_KEEP");
+    if (folder.isEmpty())
+        return;
+    QFile smaps(QDir(folder).filePath(point + QStringLiteral(".smaps")));
+    if (smaps.open(QIODevice::WriteOnly))
+        smaps.write(procFile(pid, "smaps"));
+    QFile threads(QDir(folder).filePath(point + QStringLiteral(".threads")));
+    if (!threads.open(QIODevice::WriteOnly))
+        return;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            threads.write(task.toUtf8() + ' ' + comm.readAll());
+    }
+}
+
+Memory memoryOf(qint64 pid, const QString &point)
+{
+    keep(pid, point);
+    const QByteArray rollup = procFile(pid, "smaps_rollup");
+    Memory memory;
+    memory.rssMb = kilobytes(rollup, "Rss:") / 1024;
+    memory.pssMb = kilobytes(rollup, "Pss:") / 1024;
+    memory.anonMb = kilobytes(procFile(pid, "status"), "RssAnon:") / 1024;
+    memory.anonymous = anonymousByPlace(pid);
     return memory;
 }
 
@@ -245,7 +338,7 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
     figures.startMs = started.elapsed();
     wait(settleMs);
     const qint64 pid = floor.processId();
-    figures.before = memoryOf(pid);
+    figures.before = memoryOf(pid, QStringLiteral("floor-before"));
     figures.cpuRunning = cpuPercent(pid, cpuSeconds);
 
     // Its menu stands in for the panel.
@@ -258,7 +351,7 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
     xdotool({"key", "Escape"});
     msUntil([&] { return !menuShown(); }, 5000);
     wait(hiddenSeconds * 1000LL);
-    figures.after = memoryOf(pid);
+    figures.after = memoryOf(pid, QStringLiteral("floor-after"));
     figures.releasedShowMs = clickToDrawn(tray, 3, cls.toLatin1(), largerThanTrayItem);
     xdotool({"key", "Escape"});
 
@@ -296,7 +389,7 @@ public:
     {
         QProcess app;
         app.setProcessEnvironment(m_environment);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        app.start(program(), {});
         if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
             return false;
         click(trayItem().center());
@@ -336,13 +429,13 @@ public:
         app.setProcessEnvironment(m_environment);
         QElapsedTimer started;
         started.start();
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        app.start(program(), {});
         if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
             return false;
         figures.startMs = started.elapsed();
         wait(settleMs);
         const qint64 pid = app.processId();
-        figures.before = memoryOf(pid);
+        figures.before = memoryOf(pid, QStringLiteral("before"));
         figures.cpuRunning = cpuPercent(pid, cpuSeconds);
 
         // The glyph stops the timer: proof that the program had it running.
@@ -352,6 +445,7 @@ public:
             std::fprintf(stderr, "the program did not stop the running timer from the tray\n");
         else {
             wait(8000);  // the stop chime has sounded and its output is closed
+            figures.afterChime = memoryOf(pid, QStringLiteral("after-chime"));
             figures.cpuIdle = cpuPercent(pid, cpuSeconds);
         }
         app.terminate();
@@ -368,7 +462,7 @@ public:
             environment.insert(QStringLiteral("TALLYFERN_PANEL_RELEASE_SECONDS"), QString::number(hiddenSeconds));
         QProcess app;
         app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        app.start(program(), {});
         if (msUntil([] { return trayItem().isValid(); }, 20000) < 0)
             return false;
         wait(settleMs);
@@ -389,7 +483,7 @@ public:
         if (ok) {
             QProcess start;  // the project's name is no secret
             start.setProcessEnvironment(environment);
-            start.start(QStringLiteral(TALLYFERN_BIN), {QStringLiteral("start"), QStringLiteral("Mobile app")});
+            start.start(program(), {QStringLiteral("start"), QStringLiteral("Mobile app")});
             start.waitForFinished(10000);
             ok = msUntil([this] { return openEntries() == 1; }, 10000) >= 0;
             if (!ok)
@@ -399,7 +493,7 @@ public:
         }
         if (ok) {
             wait(hiddenSeconds * 1000LL + 5000);
-            figures.after = memoryOf(pid);
+            figures.after = memoryOf(pid, QStringLiteral("after"));
             click(tray, 3);
             QRect menu;
             msUntil([&] { menu = this->menu(); return menu.isValid(); }, 5000);
@@ -407,7 +501,7 @@ public:
                 clickToDrawn(QPoint(menu.center().x(), menu.top() + menu.height() / 4), 1, "tallyfern", isPanel);
             wait(1000);
         } else {
-            figures.after = {-1, -1};
+            figures.after = {-1, -1, -1, {}};
         }
         app.terminate();
         app.waitForFinished(10000);
@@ -466,6 +560,28 @@ void row(const char *label, double floor, double program, const char *format = "
     std::printf("\n");
 }
 
+// The program's largest places of anonymous memory beside the floor's, and what the rest adds up to.
+void breakdown(const char *title, const Memory &floor, const Memory &program)
+{
+    constexpr qsizetype shown = 12;
+    const auto in = [](const Memory &memory, const QString &place) {
+        for (const auto &[name, mb] : memory.anonymous)
+            if (name == place)
+                return mb;
+        return 0.0;
+    };
+    std::printf("\n%-54s%10s%10s\n", title, "floor", "tallyfern");
+    double floorRest = floor.anonMb;
+    double programRest = program.anonMb;
+    for (const auto &[place, mb] : program.anonymous.mid(0, shown)) {
+        const double floorMb = in(floor, place);
+        std::printf("  %-52s%10.2f%10.2f\n", qPrintable(place.left(52)), floorMb, mb);
+        floorRest -= floorMb;
+        programRest -= mb;
+    }
+    std::printf("  %-52s%10.2f%10.2f\n", "the rest", floorRest, programRest);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -501,15 +617,21 @@ int main(int argc, char **argv)
                 "\"Open Tallyfern\"; its memory after hiding is with a timer running\n\n");
     std::printf("%-54s%10s%10s%10s\n", "", "floor", "tallyfern", "ratio");
     row("start to tray item visible (ms)", floor.startMs, program->startMs, "%10.0f");
+    row("anonymous before the panel was first shown (MB)", floor.before.anonMb, program->before.anonMb);
     row("RSS before the panel was first shown (MB)", floor.before.rssMb, program->before.rssMb);
     row("PSS before the panel was first shown (MB)", floor.before.pssMb, program->before.pssMb);
+    row("anonymous after shown, then hidden for the delay (MB)", floor.after.anonMb, program->after.anonMb);
     row("RSS after shown, then hidden for the delay (MB)", floor.after.rssMb, program->after.rssMb);
     row("PSS after shown, then hidden for the delay (MB)", floor.after.pssMb, program->after.pssMb);
+    row("anonymous after the first chime, never shown (MB)", -1, program->afterChime.anonMb);
+    row("PSS after the first chime, never shown (MB)", -1, program->afterChime.pssMb);
     row("CPU, timer running, panel hidden (% core)", floor.cpuRunning, program->cpuRunning, "%10.3f");
     row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
     row("click to panel shown, first (ms)", floor.firstShowMs, program->firstShowMs, "%10.0f");
     row("click to panel shown, again while kept (ms)", floor.keptShowMs, program->keptShowMs, "%10.0f");
     row("click to panel shown, first after the release (ms)", floor.releasedShowMs, program->releasedShowMs,
         "%10.0f");
+    breakdown("anonymous memory before the panel was first shown (MB)", floor.before, program->before);
+    breakdown("anonymous memory after shown, then hidden for the delay (MB)", floor.after, program->after);
     return 0;
 }

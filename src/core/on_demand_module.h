@@ -1,6 +1,6 @@
 #pragma once
 // A library of the program that is loaded at its first use, so that what only it needs (Qt Quick
-// for the panel's view, Qt Multimedia for the chimes) costs a program sitting in the tray nothing.
+// for the panel's view, libarchive for updates) costs a program sitting in the tray nothing.
 // The file is found and opened when the object is made, at start: a new release installed over
 // the program meanwhile cannot hand this process a library of another build.
 

@@ -4,7 +4,6 @@
 #include "auth_tasks.h"
 #include "backend_client.h"
 #include "backend_data_access.h"
-#include "chime_output.h"
 #include "chimes.h"
 #include "control_endpoint.h"
 #include "delayed_update_check.h"
@@ -41,7 +40,6 @@ AppRoot::AppRoot(const DeploymentSettings &deployment, HostBridge *bridge)
       m_preferences(std::make_unique<PreferencesStore>()),
       m_idle(std::make_unique<IdleStore>())
 {
-    ChimeOutput::findLibrary();
     const Clock clock;
     m_backend = std::make_unique<BackendClient>(backendSettings(deployment), clock);
     m_auth = std::make_unique<AuthStore>(*m_backend);

@@ -6,8 +6,23 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 namespace tallyfern {
+namespace {
+
+// An embedded typeface is given to the font database as the bytes that lie in the program, so
+// that it keeps no copy of its own on the heap for the whole run (a compressed one is read).
+int addTypeface(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+    return QFontDatabase::addApplicationFont(path);
+}
+
+}  // namespace
 
 bool Typefaces::load()
 {
@@ -20,7 +35,7 @@ bool Typefaces::load()
         if (!path.endsWith(QLatin1String(".woff2")))
             continue;
         ++files;
-        if (QFontDatabase::addApplicationFont(path) < 0) {
+        if (addTypeface(path) < 0) {
             qCWarning(lcUi) << "loading typeface failed:" << path;
             complete = false;
         }

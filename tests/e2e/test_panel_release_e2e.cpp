@@ -7,6 +7,7 @@
 #include "session_store.h"
 #include "x_windows.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -55,10 +56,27 @@ QStringList mappedOf(qint64 pid, const QStringList &names)
     return found;
 }
 
-// Qt Quick and its controls come with the view, Qt Multimedia with the first chime, libarchive
-// with the first update: none of them is in the process of a program that only sits in the tray.
+// The names of the process's threads now.
+QStringList threadsOf(qint64 pid)
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+// Qt Quick and its controls come with the view, libarchive with the first update: none of them
+// is in the process of a program that only sits in the tray.
 const QStringList laterLibraries{"libQt6Quick.so", "libQt6QuickControls2.so", "libQt6QuickTemplates2.so",
-                                 "libQt6Multimedia.so", "libarchive.so"};
+                                 "libarchive.so"};
+// Qt Multimedia's media backends: the chimes play through its audio output alone and never need them.
+const QStringList mediaBackends{"libgstreamermediaplugin.so", "libffmpegmediaplugin.so"};
+// A QML engine runs its type loader on a thread of this name, from its creation on.
+const QString qmlEngineThread = QStringLiteral("QQmlThread");
 
 }  // namespace
 
@@ -129,14 +147,17 @@ private slots:
         const QRect tray = trayItem();
         QTest::qWait(1000);
         QCOMPARE(panelWindowIds(), QStringList());  // no view before the first show
-        QCOMPARE(mappedOf(app.processId(), laterLibraries), QStringList());
+        QCOMPARE(mappedOf(app.processId(), laterLibraries + mediaBackends), QStringList());
+        QVERIFY(!threadsOf(app.processId()).contains(qmlEngineThread));
 
         // First show: sign in. With no entries nothing is paused, so the item's click toggles the panel.
         click(tray.center());
         QTRY_VERIFY_WITH_TIMEOUT(shownPanel().isValid(), 10000);
         const QStringList firstView = panelWindowIds();
         QCOMPARE(firstView.size(), 1);
-        QVERIFY(mappedOf(app.processId(), laterLibraries).contains("libQt6Quick.so"));  // the check sees a mapping
+        // The checks see a mapping and the engine.
+        QVERIFY(mappedOf(app.processId(), laterLibraries).contains("libQt6Quick.so"));
+        QVERIFY(threadsOf(app.processId()).contains(qmlEngineThread));
         const QPoint origin = shownPanel().topLeft();
         QTest::qWait(500);
         click(origin + QPoint(330, 212));  // e-mail field
@@ -160,6 +181,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) < 0.05, 5000);
         QCOMPARE(panelWindowIds(), QStringList());
+        // The start and stop chimes have reached the sound server (its client library's thread
+        // runs), and without Qt Multimedia's media backends.
+        QVERIFY(threadsOf(app.processId()).contains(QStringLiteral("threaded-ml")));
+        QCOMPARE(mappedOf(app.processId(), mediaBackends), QStringList());
 
         // The next open makes a new view on the same session and day: its first row is the entry
         // just stopped, and its play runs it again, with no sign-in on the way.

@@ -122,7 +122,7 @@ class TestSelfUpdateE2e : public QObject {
                              qPrintable(QStringLiteral("%1: entry \"%2\"").arg(file, entry)));
             }
         }
-        QCOMPARE(elfFiles, 4);  // the program and its three on-demand libraries
+        QCOMPARE(elfFiles, 3);  // the program and its two on-demand libraries
     }
 
 private slots:

@@ -1,38 +1,42 @@
 #pragma once
 // The audio output the chimes play on: the default output device, fed from a tone mixer. The
 // device pulls samples while tones sound and rests when the mixer is idle; the mixer's clock is
-// the output's clock. It lives in the chimes' sound library (tallyfern-chime-output), loaded at
-// the first chime: only it brings Qt Multimedia into the process.
+// the output's clock. Qt Multimedia connects to the sound server when the first one is opened;
+// the chimes need none of its media backends.
 
 #include "tone.h"
 
 #include <QObject>
 
+class QAudioDevice;
+class QAudioFormat;
+class QAudioSink;
+
 namespace tallyfern {
 
+class ToneStream;
+
 class ChimeOutput : public QObject {
+    Q_OBJECT
 public:
-    // Opens the default audio output; nullptr when the platform has none, it cannot be opened, or
-    // the sound library is missing.
+    // Opens the default audio output; nullptr when the platform has none or it cannot be opened.
     static ChimeOutput *open(QObject *parent);
-    // Finds and opens the sound library's file now, at start (see OnDemandModule).
-    static void findLibrary();
+    ~ChimeOutput() override;
 
     // Seconds on the output's clock: where the next sound handed to the device begins.
-    virtual double currentTime() const = 0;
+    double currentTime() const;
     // Schedules a tone; returns at once.
-    virtual void play(const Tone &tone) = 0;
+    void play(const Tone &tone);
     // False once the device has failed (for instance its sound server went away).
-    virtual bool isUsable() const = 0;
+    bool isUsable() const;
     // True when every tone asked for has been handed to the device.
-    virtual bool isSilent() const = 0;
+    bool isSilent() const;
 
-protected:
-    using QObject::QObject;
+private:
+    ChimeOutput(const QAudioDevice &device, const QAudioFormat &format, QObject *parent);
+
+    ToneStream *m_stream;
+    QAudioSink *m_sink;
 };
-
-// The sound library's one export.
-using OpenChimeOutput = ChimeOutput *(*)(QObject *parent);
-inline constexpr char kOpenChimeOutput[] = "tallyfernOpenChimeOutput";
 
 }  // namespace tallyfern
