@@ -1,0 +1,146 @@
+// Closing the panel on an XEmbed tray while a timer runs: the real program on the harness's display
+// and trayer, signed in to a throwaway local backend. Every click on the item is a glyph click
+// then, so the middle click, the menu's first item and Escape are the ways to hide the panel.
+
+#include "local_backend_fixture.h"
+#include "session_record.h"
+#include "session_store.h"
+#include "x_windows.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace tallyfern::test;
+
+namespace {
+
+QString cli(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(TALLYFERN_BIN), args);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString state()
+{
+    return QJsonDocument::fromJson(cli({"status", "--json"}).toUtf8()).object().value("state").toString();
+}
+
+tallyfern::SessionStore credentialStore()
+{
+    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
+}
+
+// The panel's window while it is on the screen, else an empty rectangle.
+QRect panel()
+{
+    for (const QRect &window : visibleWindows())
+        if (window.size() == QSize(660, 395))
+            return window;
+    return {};
+}
+
+}  // namespace
+
+class TestTrayToggleE2e : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalBackendFixture> backend;
+    QTemporaryDir dir;
+    QProcess app;
+    QRect item;
+
+    // Opens the item's menu with a right click and chooses its first item.
+    void chooseFirstMenuItem()
+    {
+        const QHash<QString, QRect> before = visibleWindows();
+        click(item.center(), 3);
+        QRect menu;
+        const auto appeared = [&] {
+            const QHash<QString, QRect> now = visibleWindows();
+            for (auto it = now.begin(); it != now.end(); ++it)
+                if (!before.contains(it.key()) && it.value().size() != QSize(660, 395))
+                    menu = it.value();
+            return menu.isValid();
+        };
+        QVERIFY(QTest::qWaitFor(appeared, 5000));
+        // Two items of equal height: the first on top.
+        click(QPoint(menu.center().x(), menu.top() + menu.height() / 4));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the harness's virtual display and tray host");
+        backend = std::make_unique<LocalBackendFixture>();
+        QVERIFY2(backend->isReady(), qPrintable(backend->errorString()));
+        QVERIFY(!backend->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")).isEmpty());
+        const auto session = tallyfern::SessionRecord::fromTokenAnswer(
+            backend->signIn(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")),
+            QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(session);
+        QCoro::waitFor(credentialStore().write(session->toStored()));
+
+        const QString deployment = backend->writeDeploymentFile(dir.path());
+        QVERIFY(!deployment.isEmpty());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(TALLYFERN_BIN), {});
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT((item = trayItem()).isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state().isEmpty() && state() != QLatin1String("signed-out"), 20000);
+        cli({"start", "Website redesign"});
+        QTRY_COMPARE_WITH_TIMEOUT(state(), QString("running"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tileShare(item) > 0.2, 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        app.terminate();
+        app.waitForFinished(10000);
+        QCoro::waitFor(credentialStore().remove());
+    }
+
+    // Shown under the item, 8 pixels below its bottom edge; hidden again; the timer runs on.
+    void middleClickShowsAndHides()
+    {
+        QVERIFY(!panel().isValid());
+        click(item.center(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
+        QCOMPARE(panel().top(), item.bottom() + 1 + 8);
+        click(item.center(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
+        QCOMPARE(state(), QString("running"));
+    }
+
+    // "Open Tallyfern" while hidden, "Hide Tallyfern" while shown: the same first item.
+    void firstMenuItemShowsAndHides()
+    {
+        chooseFirstMenuItem();
+        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
+        chooseFirstMenuItem();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
+        QCOMPARE(state(), QString("running"));
+    }
+
+    void escapeHides()
+    {
+        click(item.center(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
+        const QString id = visibleWindows().key(panel());
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(xdotool({"getwindowfocus"}).trimmed()), id, 5000);
+        xdotool({"key", "Escape"});
+        QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
+        QCOMPARE(state(), QString("running"));
+    }
+};
+
+QTEST_MAIN(TestTrayToggleE2e)
+#include "test_tray_toggle_e2e.moc"
