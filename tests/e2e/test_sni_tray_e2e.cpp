@@ -4,18 +4,13 @@
 // does, over DBusMenu; the middle click is the host's SecondaryActivate. Screenshots of the bar,
 // light and dark, go to the git-ignored screenshots folder.
 
-#include "local_backend_fixture.h"
-#include "session_record.h"
-#include "session_store.h"
+#include "demo_session.h"
 #include "x_windows.h"
 
-#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDir>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,25 +23,6 @@ namespace {
 constexpr int barHeight = 26;  // as xfce4-panel.xml sets it
 const QColor lightBar(0xee, 0xee, 0xee);
 const QColor darkBar(0x21, 0x21, 0x21);
-
-QString cli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(TALLYFERN_BIN), args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString state()
-{
-    return QJsonDocument::fromJson(cli({"status", "--json"}).toUtf8()).object().value("state").toString();
-}
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
-}
 
 // A property of the host's watcher; an interface made before the watcher exists would stay invalid.
 QVariant watcher(const char *property)
@@ -157,12 +133,7 @@ private slots:
 
         backend = std::make_unique<LocalBackendFixture>();
         QVERIFY2(backend->isReady(), qPrintable(backend->errorString()));
-        QVERIFY(!backend->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")).isEmpty());
-        const auto session = tallyfern::SessionRecord::fromTokenAnswer(
-            backend->signIn(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")),
-            QDateTime::currentMSecsSinceEpoch());
-        QVERIFY(session);
-        QCoro::waitFor(credentialStore().write(session->toStored()));
+        QVERIFY(storeDemoSession(*backend));
         const QString deployment = backend->writeDeploymentFile(dir.path());
         QVERIFY(!deployment.isEmpty());
 
@@ -179,9 +150,9 @@ private slots:
         itemService = slash < 0 ? items.first() : items.first().left(slash);
         itemPath = slash < 0 ? QStringLiteral("/StatusNotifierItem") : items.first().mid(slash);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!state().isEmpty() && state() != QLatin1String("signed-out"), 20000);
-        cli({"start", "Website redesign"});
-        QTRY_COMPARE_WITH_TIMEOUT(state(), QString("running"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!programState().isEmpty() && programState() != QLatin1String("signed-out"), 20000);
+        commandOutput({"start", "Website redesign"});
+        QTRY_COMPARE_WITH_TIMEOUT(programState(), QString("running"), 10000);
         const auto findTile = [this] {
             const QImage shot = screen();
             QRect found;
@@ -203,7 +174,7 @@ private slots:
                 process->kill();
             process->waitForFinished();
         }
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 
     void menuIsTallyfernsOwn()
@@ -224,7 +195,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(menuLabels(), (QStringList{"Hide Tallyfern", "Quit Tallyfern"}), 5000);
         middleClick();
         QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
-        QCOMPARE(state(), QString("running"));
+        QCOMPARE(programState(), QString("running"));
     }
 
     void hideFromTheMenu()
@@ -236,7 +207,7 @@ private slots:
         dbusmenu({"com.canonical.dbusmenu.Event", QString::number(hide), "clicked", "<0>", "0"});
         QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(menuLabels(), (QStringList{"Open Tallyfern", "Quit Tallyfern"}), 5000);
-        QCOMPARE(state(), QString("running"));
+        QCOMPARE(programState(), QString("running"));
     }
 
     // Running tile and paused triangle, each on a light and a dark bar: the item has pixels that stand
@@ -255,9 +226,9 @@ private slots:
     {
         QFETCH(bool, running);
         QFETCH(QColor, barColour);
-        if (state() != QLatin1String(running ? "running" : "paused"))
-            cli({running ? "resume" : "stop"});
-        QTRY_COMPARE_WITH_TIMEOUT(state(), QString(running ? "running" : "paused"), 10000);
+        if (programState() != QLatin1String(running ? "running" : "paused"))
+            commandOutput({running ? "resume" : "stop"});
+        QTRY_COMPARE_WITH_TIMEOUT(programState(), QString(running ? "running" : "paused"), 10000);
         QVERIFY(setBarColour(barColour));
         QTest::qWait(500);  // the item redrawn
         const QString path = saveScreenshot(QStringLiteral("sni-xfce4-panel-%1-%2-bar")

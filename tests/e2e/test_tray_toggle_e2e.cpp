@@ -2,14 +2,9 @@
 // and trayer, signed in to a throwaway local backend. Every click on the item is a glyph click
 // then, so the middle click, the menu's first item and Escape are the ways to hide the panel.
 
-#include "local_backend_fixture.h"
-#include "session_record.h"
-#include "session_store.h"
+#include "demo_session.h"
 #include "x_windows.h"
 
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -17,25 +12,6 @@
 using namespace tallyfern::test;
 
 namespace {
-
-QString cli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(TALLYFERN_BIN), args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString state()
-{
-    return QJsonDocument::fromJson(cli({"status", "--json"}).toUtf8()).object().value("state").toString();
-}
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
-}
 
 // The panel's window while it is on the screen, else an empty rectangle.
 QRect panel()
@@ -80,12 +56,7 @@ private slots:
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the harness's virtual display and tray host");
         backend = std::make_unique<LocalBackendFixture>();
         QVERIFY2(backend->isReady(), qPrintable(backend->errorString()));
-        QVERIFY(!backend->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")).isEmpty());
-        const auto session = tallyfern::SessionRecord::fromTokenAnswer(
-            backend->signIn(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")),
-            QDateTime::currentMSecsSinceEpoch());
-        QVERIFY(session);
-        QCoro::waitFor(credentialStore().write(session->toStored()));
+        QVERIFY(storeDemoSession(*backend));
 
         const QString deployment = backend->writeDeploymentFile(dir.path());
         QVERIFY(!deployment.isEmpty());
@@ -95,9 +66,9 @@ private slots:
         app.start(QStringLiteral(TALLYFERN_BIN), {});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT((item = trayItem()).isValid(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!state().isEmpty() && state() != QLatin1String("signed-out"), 20000);
-        cli({"start", "Website redesign"});
-        QTRY_COMPARE_WITH_TIMEOUT(state(), QString("running"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!programState().isEmpty() && programState() != QLatin1String("signed-out"), 20000);
+        commandOutput({"start", "Website redesign"});
+        QTRY_COMPARE_WITH_TIMEOUT(programState(), QString("running"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(tileShare(item) > 0.2, 10000);
     }
 
@@ -105,7 +76,7 @@ private slots:
     {
         app.terminate();
         app.waitForFinished(10000);
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 
     // Shown under the item, 8 pixels below its bottom edge; hidden again; the timer runs on.
@@ -117,7 +88,7 @@ private slots:
         QCOMPARE(panel().top(), item.bottom() + 1 + 8);
         click(item.center(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
-        QCOMPARE(state(), QString("running"));
+        QCOMPARE(programState(), QString("running"));
     }
 
     // "Open Tallyfern" while hidden, "Hide Tallyfern" while shown: the same first item.
@@ -127,7 +98,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
         chooseFirstMenuItem();
         QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
-        QCOMPARE(state(), QString("running"));
+        QCOMPARE(programState(), QString("running"));
     }
 
     void escapeHides()
@@ -138,7 +109,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(xdotool({"getwindowfocus"}).trimmed()), id, 5000);
         xdotool({"key", "Escape"});
         QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
-        QCOMPARE(state(), QString("running"));
+        QCOMPARE(programState(), QString("running"));
     }
 };
 
