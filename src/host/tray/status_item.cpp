@@ -26,15 +26,26 @@ QString StatusItem::setup()
     QAction *quit = m_menu.addAction(QStringLiteral("Quit Tallyfern"));
     quit->setObjectName(QStringLiteral("quit"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));  // Qt shows Ctrl as Cmd on macOS
-    connect(open, &QAction::triggered, this, &StatusItem::openPanel);
     connect(quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+#ifdef Q_OS_MACOS
+    connect(open, &QAction::triggered, this, &StatusItem::openPanel);
+#else
+    connect(open, &QAction::triggered, this, &StatusItem::togglePanel);
+    connect(&m_panel, &PanelWindow::visibleChanged, open, [open](bool visible) {
+        open->setText(visible ? QStringLiteral("Hide Tallyfern") : QStringLiteral("Open Tallyfern"));
+    });
+#endif
 
     const QImage image = startImage();
     if (image.isNull())
         return QStringLiteral("the status item's start image could not be created");
     m_tray.setIcon(QIcon(QPixmap::fromImage(image)));
     m_tray.setToolTip(QStringLiteral("Tallyfern"));
-    // No attached menu: the item pops it up itself on a right click.
+#ifndef Q_OS_MACOS
+    // Attached, so that Qt exports it over DBusMenu to StatusNotifierItem hosts and pops it up itself
+    // on an XEmbed tray. On macOS the item pops it up on a right click, unattached.
+    m_tray.setContextMenu(&m_menu);
+#endif
     connect(&m_tray, &QSystemTrayIcon::activated, this, &StatusItem::onActivated);
     qApp->installEventFilter(this);
 
@@ -89,10 +100,17 @@ void StatusItem::onActivated(QSystemTrayIcon::ActivationReason reason)
             sendClick(QCursor::pos());
         break;
     case QSystemTrayIcon::Context:
-        m_menu.popup(QCursor::pos());
+        // An XEmbed tray has popped the attached menu up already; a StatusNotifierItem host that asks
+        // for it with ContextMenu has not.
+        if (!m_menu.isVisible())
+            m_menu.popup(QCursor::pos());
+        break;
+    case QSystemTrayIcon::MiddleClick:
+#ifndef Q_OS_MACOS
+        togglePanel();
+#endif
         break;
     case QSystemTrayIcon::DoubleClick:  // the first click of the pair has already been sent
-    case QSystemTrayIcon::MiddleClick:
     case QSystemTrayIcon::Unknown:
         break;
     }
@@ -123,11 +141,23 @@ void StatusItem::openPanel()
 {
     const QRect item = m_tray.geometry();
     if (item.isEmpty()) {
+#ifdef Q_OS_MACOS
         showPanelCentred(m_panel);
+#else
+        showPanelAtTopRight(m_panel);
+#endif
         return;
     }
     const QRectF physical = toPhysical(QRectF(item), screenAreas());
     showPanelAt(m_panel, physical.x() + physical.width() * 0.5, physical.y() + physical.height());
+}
+
+void StatusItem::togglePanel()
+{
+    if (m_panel.isVisible())
+        m_panel.hide();
+    else
+        openPanel();
 }
 
 }  // namespace tallyfern

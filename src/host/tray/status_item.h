@@ -1,6 +1,8 @@
 #pragma once
 // The status-bar item `control-tray-v2` with its pop-up menu: clicks become `control-tray-click`
-// events for the panel, the menu opens the panel or quits.
+// events for the panel, the menu opens the panel or quits. On Linux the menu is the item's context
+// menu (StatusNotifierItem hosts read it over DBusMenu), and the middle click and the menu's first
+// item show or hide the panel, whose only other way off the screen is Escape.
 
 #include <QMenu>
 #include <QObject>
@@ -33,9 +35,11 @@ public:
     void setTooltip(const QString &tooltip);
     void setVisible(bool visible);
 
-    // "Open Tallyfern": the panel under the item, or centred on its screen where the item's place is
-    // unknown.
+    // "Open Tallyfern": the panel under the item; where the item's place is unknown, centred on its
+    // screen (macOS) or at the top-right corner of the primary screen's free area (Linux).
     void openPanel();
+    // Hides the panel when it is shown, else opens it.
+    void togglePanel();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,6 +4,7 @@
 #include "panel_window.h"
 #include "placement.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace tallyfern {
@@ -31,6 +32,20 @@ void showPanelCentred(PanelWindow &panel)
                                  area.y() + (area.height() - size.height()) / 2));
     }
     panel.show();
+}
+
+void showPanelAtTopRight(PanelWindow &panel)
+{
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary) {
+        panel.show();
+        return;
+    }
+    const QRect free = primary->availableGeometry();
+    // The last physical pixel of the free area's top row: the point stays on the primary screen.
+    const QPointF corner = toPhysical(QPointF(free.topLeft()), screenAreas())
+                         + QPointF(free.width() * primary->devicePixelRatio() - 1, 0);
+    showPanelAt(panel, corner.x(), corner.y());
 }
 
 }  // namespace tallyfern

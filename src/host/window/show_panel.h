@@ -10,4 +10,8 @@ void showPanelAt(PanelWindow &panel, double x, double y);
 // Centres the panel on its screen, shows and focuses it.
 void showPanelCentred(PanelWindow &panel);
 
+// Places the panel at the top-right corner of the primary screen's free area (the area the desktop's
+// bars leave, as the window manager reports it), shows and focuses it.
+void showPanelAtTopRight(PanelWindow &panel);
+
 }  // namespace tallyfern

@@ -19,17 +19,34 @@ constexpr double glyphZone = 66;
 const QColor citron(0xdf, 0xea, 0x86);
 const QColor ink(0x2c, 0x25, 0x32);
 
+// The outline of the glyph on a tray slot, in pixels of the 60-pixel glyph: about 1.5 pixels once a
+// tray host shrinks the glyph into its 22-pixel slot.
+constexpr double outline = 4;
+
 QColor appearanceColor(Appearance appearance)
 {
     return appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-void drawGlyph(QPainter &painter, bool running, Appearance appearance)
+QColor otherAppearanceColor(Appearance appearance)
+{
+    return appearanceColor(appearance == Appearance::Dark ? Appearance::Light : Appearance::Dark);
+}
+
+// `outlined`: the tile gets an ink edge and the triangle an outline of the other appearance colour,
+// so that either reads on a bar of any colour (a tray's bar follows its own theme, not the program's).
+void drawGlyph(QPainter &painter, bool running, Appearance appearance, bool outlined = false)
 {
     painter.setPen(Qt::NoPen);
     if (running) {
+        if (outlined) {
+            painter.setBrush(ink);
+            painter.drawRoundedRect(QRectF(0, 0, glyphSize, glyphSize), 14, 14);
+        }
+        const double inset = outlined ? outline : 0;
         painter.setBrush(citron);
-        painter.drawRoundedRect(QRectF(0, 0, glyphSize, glyphSize), 14, 14);
+        painter.drawRoundedRect(QRectF(inset, inset, glyphSize - 2 * inset, glyphSize - 2 * inset), 14 - inset,
+                                14 - inset);
         painter.setBrush(ink);
         painter.drawRoundedRect(QRectF(17, 14, 10, 32), 4, 4);
         painter.drawRoundedRect(QRectF(33, 14, 10, 32), 4, 4);
@@ -39,6 +56,9 @@ void drawGlyph(QPainter &painter, bool running, Appearance appearance)
         triangle.lineTo(16, 46);
         triangle.lineTo(44.4, 30);
         triangle.closeSubpath();
+        if (outlined)  // a stroke twice as wide, half of it then covered by the fill: it lies outside
+            painter.strokePath(triangle, QPen(otherAppearanceColor(appearance), 2 * outline, Qt::SolidLine,
+                                              Qt::RoundCap, Qt::RoundJoin));
         painter.fillPath(triangle, appearanceColor(appearance));
     }
 }
@@ -98,7 +118,7 @@ StatusImage renderGlyphImage(bool running, Appearance appearance)
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        drawGlyph(painter, running, appearance);
+        drawGlyph(painter, running, appearance, true);
     }
     return {encodePng(image), 1.0};
 }

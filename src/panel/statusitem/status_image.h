@@ -21,8 +21,8 @@ QFont statusTextFont();
 StatusImage renderStatusImage(bool running, const QString &text, Appearance appearance,
                               const QFont &font = statusTextFont());
 
-// Square form, for tray slots of fixed square size: the 60 × 60 glyph alone; every click on it is a
-// glyph click.
+// Square form, for tray slots of fixed square size: the 60 × 60 glyph alone, outlined so that it
+// reads on light and dark bars alike; every click on it is a glyph click.
 StatusImage renderGlyphImage(bool running, Appearance appearance);
 
 // h:mm:ss from one hour on, else m:ss.

@@ -141,16 +141,16 @@ QCoro::Task<> StatusItemView::dispatchTrayClick(TrayClickPayload click)
         else if (paused)
             co_await m_controller.resumePaused();
         else
-            co_await togglePanel(click.x, click.y);
+            co_await togglePanel(panelAnchor(click, m_squareSlot));
     } else {
-        co_await togglePanel(click.x, click.y);
+        co_await togglePanel(panelAnchor(click, m_squareSlot));
     }
 }
 
-QCoro::Task<> StatusItemView::togglePanel(double x, double y)
+QCoro::Task<> StatusItemView::togglePanel(std::optional<QPointF> at)
 {
     const HostProxy host = m_host;
-    const QString error = co_await host.togglePanel(QPointF(x, y));
+    const QString error = co_await host.togglePanel(at);
     if (!error.isEmpty())
         qCWarning(lcPanel).noquote() << "control tray click dispatch failed:" << error;
 }

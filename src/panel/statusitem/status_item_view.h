@@ -25,7 +25,8 @@ public:
     QCoro::Task<> start();
 
     QCoro::Task<> dispatchTrayClick(TrayClickPayload click);
-    QCoro::Task<> togglePanel(double x, double y);
+    // Hides the panel when it is shown, else shows it under `at` (none: where the host chooses).
+    QCoro::Task<> togglePanel(std::optional<QPointF> at);
 
     double iconFraction() const { return m_iconFraction; }
     int schemeRevision() const { return m_schemeRevision; }

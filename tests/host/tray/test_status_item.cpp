@@ -34,7 +34,9 @@ private slots:
     void setIconRejectsNonPng_data();
     void setIconRejectsNonPng();
     void showPanelAt();
-    void openPanelWithoutItemRectangleCentres();
+    void openPanelWithoutItemRectangleGoesTopRight();
+    void firstItemAndMiddleClickToggle_data();
+    void firstItemAndMiddleClickToggle();
     void panelCommandsRepeat();
     void panelLook();
 
@@ -130,7 +132,8 @@ void TestStatusItem::itemAttributes()
 {
     const QSystemTrayIcon &tray = m_item->tray();
     QCOMPARE(tray.toolTip(), QStringLiteral("Tallyfern"));
-    QVERIFY(!tray.contextMenu());  // popped up by the item itself, never attached
+    // Attached, so StatusNotifierItem hosts get it over DBusMenu (on macOS it stays unattached).
+    QCOMPARE(static_cast<const QMenu *>(tray.contextMenu()), &m_item->menu());
     QCOMPARE(tray.icon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_RGBA8888), tallyfern::startImage());
 }
 
@@ -225,16 +228,45 @@ void TestStatusItem::showPanelAt()
     QCOMPARE(m_panel->position(), ratio == 1.0 ? QPoint(70, 18) : QPoint(4, 4));
 }
 
-void TestStatusItem::openPanelWithoutItemRectangleCentres()
+// Without the item's rectangle (no status area offscreen, as on StatusNotifierItem hosts) the panel
+// goes to the top-right corner of the primary screen, inside its margins.
+void TestStatusItem::openPanelWithoutItemRectangleGoesTopRight()
 {
-    QVERIFY(m_item->tray().geometry().isEmpty());  // no status area offscreen
+    QVERIFY(m_item->tray().geometry().isEmpty());
+    const double ratio = qApp->devicePixelRatio();
     m_panel->hide();
-    m_item->menu().actions().at(0)->trigger();
+    m_item->openPanel();
     QVERIFY(m_panel->isVisible());
-    const QRect screen = m_panel->screen()->geometry();
-    const QRect panel = m_panel->view()->geometry();
-    QCOMPARE(panel.left() - screen.left(), screen.right() - panel.right());
-    QVERIFY(qAbs((panel.top() - screen.top()) - (screen.bottom() - panel.bottom())) <= 1);  // 800 − 395 is odd
+    // Scale 1: the 800 × 800 screen leaves left = 800 − 660 − 8, top 8. Scale 2: the margins, 4 units.
+    QCOMPARE(m_panel->position(), ratio == 1.0 ? QPoint(132, 8) : QPoint(4, 4));
+}
+
+void TestStatusItem::firstItemAndMiddleClickToggle_data()
+{
+    QTest::addColumn<bool>("middleClick");
+    QTest::newRow("menu's first item") << false;
+    QTest::newRow("middle click") << true;
+}
+
+void TestStatusItem::firstItemAndMiddleClickToggle()
+{
+    QFETCH(bool, middleClick);
+    QAction *first = m_item->menu().actions().at(0);
+    auto &tray = const_cast<QSystemTrayIcon &>(m_item->tray());
+    const auto toggle = [&] {
+        if (middleClick)
+            emit tray.activated(QSystemTrayIcon::MiddleClick);
+        else
+            first->trigger();
+    };
+    m_panel->hide();
+    QCOMPARE(first->text(), QStringLiteral("Open Tallyfern"));
+    toggle();
+    QVERIFY(m_panel->isVisible());
+    QCOMPARE(first->text(), QStringLiteral("Hide Tallyfern"));
+    toggle();
+    QVERIFY(!m_panel->isVisible());
+    QCOMPARE(first->text(), QStringLiteral("Open Tallyfern"));
 }
 
 // A second show moves the visible panel; hiding a hidden panel is harmless.

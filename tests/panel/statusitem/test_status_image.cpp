@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <cmath>
 
@@ -27,6 +28,11 @@ bool anyPixel(const QImage &image, QRect area, const std::function<bool(QColor)>
             if (test(image.pixelColor(x, y)))
                 return true;
     return false;
+}
+
+QColor appearanceColour(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 }  // namespace
@@ -127,6 +133,54 @@ private slots:
         QCOMPARE(pixels.size(), QSize(60, 60));
         QCOMPARE(image.iconFraction, 1.0);
         QCOMPARE(pixels.pixelColor(24, 30), running ? QColor(0x2c, 0x25, 0x32) : QColor(Qt::white));
+    }
+
+    // A tray's bar has its own colour, light or dark whatever the program's appearance: the glyph's
+    // edge on a tray slot is an outline that stands out from the bar where the fill does not.
+    void squareGlyphReadsOnAnyBar_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("appearance");
+        QTest::addColumn<QColor>("bar");
+        QTest::addColumn<QPoint>("edge");  // a pixel of the outline
+        QTest::addColumn<QColor>("edgeColour");
+        QTest::addColumn<QPoint>("fill");
+        const QColor light(0xee, 0xee, 0xee);
+        const QColor dark(0x22, 0x22, 0x22);
+        const QColor ink(0x2c, 0x25, 0x32);
+        const QPoint left(13, 30);  // 3 pixels left of the triangle's left edge
+        const QPoint fill(24, 30);
+        QTest::newRow("black triangle, light bar") << false << int(Appearance::Light) << light << left << QColor(Qt::white) << fill;
+        QTest::newRow("black triangle, dark bar") << false << int(Appearance::Light) << dark << left << QColor(Qt::white) << fill;
+        QTest::newRow("white triangle, light bar") << false << int(Appearance::Dark) << light << left << QColor(Qt::black) << fill;
+        QTest::newRow("white triangle, dark bar") << false << int(Appearance::Dark) << dark << left << QColor(Qt::black) << fill;
+        QTest::newRow("tile, light bar") << true << int(Appearance::Light) << light << QPoint(1, 30) << ink << QPoint(8, 30);
+        QTest::newRow("tile, dark bar") << true << int(Appearance::Dark) << dark << QPoint(1, 30) << ink << QPoint(8, 30);
+        QTest::newRow("tile's top edge") << true << int(Appearance::Light) << light << QPoint(30, 2) << ink << QPoint(30, 6);
+    }
+    void squareGlyphReadsOnAnyBar()
+    {
+        QFETCH(bool, running);
+        QFETCH(int, appearance);
+        QFETCH(QColor, bar);
+        QFETCH(QPoint, edge);
+        QFETCH(QColor, edgeColour);
+        QFETCH(QPoint, fill);
+        QImage onBar(60, 60, QImage::Format_ARGB32);
+        onBar.fill(bar);
+        {
+            QPainter painter(&onBar);
+            painter.drawImage(0, 0, decode(renderGlyphImage(running, Appearance(appearance))));
+        }
+        const auto contrast = [&](QColor c) {
+            return std::abs(c.red() - bar.red()) + std::abs(c.green() - bar.green()) + std::abs(c.blue() - bar.blue());
+        };
+        QCOMPARE(onBar.pixelColor(edge), edgeColour);
+        const QColor filled = onBar.pixelColor(fill);
+        QCOMPARE(filled, running ? QColor(0xdf, 0xea, 0x86) : appearanceColour(Appearance(appearance)));
+        // Outline or fill, one of them stands out from the bar by at least 300 of 765.
+        QVERIFY2(std::max(contrast(onBar.pixelColor(edge)), contrast(filled)) >= 300,
+                 qPrintable(QStringLiteral("%1 / %2").arg(contrast(onBar.pixelColor(edge))).arg(contrast(filled))));
     }
 
     void glyphHit_data()

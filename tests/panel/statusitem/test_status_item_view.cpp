@@ -53,6 +53,7 @@ class TestStatusItemView : public QObject {
         bridge->addBuiltin("window|is_visible", {}, [this](const QJsonObject &) { return QJsonValue(panelVisible); });
         bridge->addCommand("show_panel_at", {}, record("show_panel_at"));
         bridge->addCommand("hide_panel", {}, record("hide_panel"));
+        bridge->addCommand("open_panel", {}, record("open_panel"));
 
         view = std::make_unique<StatusItemView>(*bridge, f->controller);
         QCoro::waitFor(view->start());
@@ -137,6 +138,32 @@ private slots:
         click(1099);  // the whole item is the glyph
         QTRY_VERIFY(!f->controller.state().running);
         QTRY_COMPARE(lastTooltip, QStringLiteral("Acme \u2014 paused 1:01"));
+    }
+
+    // On a square slot the click point lies inside the tray: the panel drops from the item's bottom
+    // edge, or where the host chooses when the item's rectangle is unknown.
+    void squareSlotShowsBelowTheItem_data()
+    {
+        QTest::addColumn<QJsonObject>("payload");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("rectangle known")
+            << QJsonObject{{"x", 1011}, {"y", 12}, {"rect_x", 1000}, {"rect_y", 1}, {"rect_w", 22}, {"rect_h", 22}}
+            << "show_panel_at 1011,23";
+        QTest::newRow("no rectangle")
+            << QJsonObject{{"x", 1011}, {"y", 12}, {"rect_x", 0}, {"rect_y", 0}, {"rect_w", 0}, {"rect_h", 0}}
+            << "open_panel";
+    }
+
+    void squareSlotShowsBelowTheItem()
+    {
+        QFETCH(QJsonObject, payload);
+        QFETCH(QString, shown);
+        makeView("square");
+        bridge->emitEvent("control-tray-click", payload);
+        QTRY_COMPARE(hostCalls, QStringList{shown});
+        panelVisible = true;
+        bridge->emitEvent("control-tray-click", payload);
+        QTRY_COMPARE(hostCalls.last(), QStringLiteral("hide_panel"));
     }
 
     void noItemDrawsNothing()
