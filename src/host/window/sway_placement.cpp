@@ -43,8 +43,11 @@ QCoro::Task<> SwayPlacement::place(quint64 generation)
     // The window is in sway's tree once its first frame is there, a few frames after the show.
     std::optional<SwayWindow> window;
     for (int attempt = 0; attempt < 40 && !window; ++attempt) {
-        if (attempt > 0)
+        if (attempt > 0) {
             co_await QCoro::sleepFor(25ms);
+            if (!self || m_generation != generation)
+                co_return;
+        }
         const std::optional<QByteArray> tree = co_await swayRequest(m_socket, SwayMessage::GetTree, {});
         if (!self || m_generation != generation)
             co_return;
