@@ -91,11 +91,14 @@ bool SwaySession::setUp(const Options &options)
     m_uid = getuid();
     m_gid = getgid();
     if (geteuid() == 0) {
-        if (!getpwnam(qPrintable(userName))) {
+        // A test running at the same time may be making it too: useradd then fails, and the user appears.
+        for (int attempt = 0; attempt < 5 && !getpwnam(qPrintable(userName)); ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(500);
             QProcess useradd;
             useradd.start(QStringLiteral("useradd"), {"--system", "--user-group", "--no-create-home", "--home-dir",
                                                       "/nonexistent", "--shell", "/usr/sbin/nologin", userName});
-            useradd.waitForFinished(30000);  // a run at the same time may have made it first
+            useradd.waitForFinished(30000);
         }
         const passwd *user = getpwnam(qPrintable(userName));
         if (!user) {
