@@ -9,7 +9,18 @@ Item {
     required property QtObject bridge
     required property PanelApp app
 
+    // Escape reaches the root when nothing inside took it: no pop-up, edit or dialog. The frame's
+    // sheet, prompt, dialog and form keep the panel up; otherwise the panel hides.
+    focus: true
+    Keys.onEscapePressed: event => {
+        const shown = view.item
+        event.accepted = !(shown && (shown.overlayOpen || shown.formOpen))
+        if (event.accepted)
+            app.escapeNotTaken()
+    }
+
     Loader {
+        id: view
         width: root.width
         sourceComponent: app.view === PanelApp.Panel ? panelFrame : app.view === PanelApp.SignIn ? signInView : loadingFrame
     }

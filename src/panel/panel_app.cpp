@@ -287,6 +287,14 @@ QCoro::Task<> PanelApp::resizeWindow(int height)
     co_await host.setPanelResizable(false);
 }
 
+void PanelApp::escapeNotTaken()
+{
+#ifndef Q_OS_MACOS
+    if (m_host)
+        m_host->hidePanel();
+#endif
+}
+
 void PanelApp::windowVisibleChanged(bool visible)
 {
     m_parts.backend.setPanelVisible(visible);

@@ -116,6 +116,9 @@ public:
     // The colour picker opens inside the panel: the panel is 600 high while it is open, so that
     // the picker fits.
     Q_INVOKABLE void setColorPickerOpen(bool open);
+    // Escape that nothing inside the panel took: on Linux the panel goes off the screen (elsewhere
+    // only the status item hides it).
+    Q_INVOKABLE void escapeNotTaken();
     // The panel window was shown or hidden, or gained or lost focus.
     Q_INVOKABLE void windowVisibleChanged(bool visible);
     Q_INVOKABLE void windowActiveChanged(bool active);
