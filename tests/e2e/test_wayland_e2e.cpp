@@ -1,8 +1,8 @@
 // The real program on Wayland: headless sway with waybar as the tray host, as an ordinary user. The
 // item is in waybar's tray, its menu (over DBusMenu) opens the panel at the top-right corner of the
 // output below the bar, never in the middle where sway puts floating windows; a middle click on the
-// item (StatusNotifierItem SecondaryActivate) hides and shows it; and the idle time
-// still reads from the compositor while the program is on it.
+// item (StatusNotifierItem SecondaryActivate) hides and shows it, and so does the menu's first entry;
+// Escape hides it; and the idle time still reads from the compositor while the program is on it.
 
 #include "idle_probe.h"
 #include "sway_session.h"
@@ -223,6 +223,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isEmpty(), 5000);
         QVERIFY(middleClick());
         verifyAtTheCorner();  // placed again: sway put the new window in the middle
+
+        // While it is shown, the menu's first entry hides it.
+        QVERIFY(clickMenuEntry(QStringLiteral("Hide Tallyfern")));
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isEmpty(), 5000);
+        QVERIFY(middleClick());
+        verifyAtTheCorner();
+    }
+
+    void escapeHides()
+    {
+        QVERIFY(!panelWindow().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().value("focused").toBool(), 5000);
+        // wtype's virtual keyboard is new each run: its keymap must reach the program before a key does.
+        QVERIFY(sway->run(QStringLiteral("wtype"), {"-s", "300", "-k", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isEmpty(), 5000);
+        QCOMPARE(app.state(), QProcess::Running);
     }
 
     // The program's idle source, on the compositor the program is on: counting once the user has
