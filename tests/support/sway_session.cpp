@@ -4,12 +4,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
-#include <grp.h>
+#include <functional>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -33,8 +35,10 @@ bool waitUntil(const std::function<bool()> &done, int milliseconds = 10000)
 bool writeFile(const QString &path, const QByteArray &content, uid_t uid, gid_t gid)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() &&
-           (file.close(), chown(QFile::encodeName(path).constData(), uid, gid) == 0);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return chown(QFile::encodeName(path).constData(), uid, gid) == 0;
 }
 
 // The test process connects to the bus as root: the daemon's default lets in only its own user.

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace tallyfern::test {
