@@ -14,6 +14,7 @@
 #include "run_command.h"
 #include "single_instance.h"
 #include "status_item.h"
+#include "sway_placement.h"
 #include "termination.h"
 #include "typefaces.h"
 #include "update_install.h"
@@ -68,6 +69,7 @@ int run(int argc, char **argv)
     std::optional<AppRoot> root;
     PanelWindow panel(*definition, bridge, deployment.renderer);
     StatusItem statusItem(bridge, panel);
+    const std::unique_ptr<SwayPlacement> swayPlacement = SwayPlacement::forSession(panel);
 
     // One per user and session, settled before the panel loads and signs in: a second start only
     // asks the first to open its panel.
