@@ -28,17 +28,6 @@ tallyfern::SessionStore credentialStore()
     return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
 }
 
-void keys(const QStringList &names)
-{
-    xdotool(QStringList{"key", "--delay", "120"} + names);
-    QTest::qWait(150);
-}
-void type(const QString &text)
-{
-    xdotool({"type", "--delay", "60", text});
-    QTest::qWait(150);
-}
-
 const QString password = QStringLiteral("kim-pass-1");
 
 }  // namespace
@@ -54,13 +43,6 @@ class TestAccessibilityE2e : public QObject {
 
     QHash<QString, QJsonArray> trees;  // by view, as read in the order of the slots below
 
-    QRect panel()
-    {
-        for (const QRect &window : visibleWindows())
-            if (window.width() == 660)
-                return window;
-        return {};
-    }
     // The program's objects as AT-SPI gives them, in reading order.
     QJsonArray tree()
     {
@@ -147,21 +129,21 @@ private slots:
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
         click(trayItem().center());
-        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isValid(), 10000);
         QTest::qWait(1000);
     }
 
     // The views, each read once; the objects each must hold are checked in the table below.
     void signInView()
     {
-        type(QStringLiteral("kim@example.com"));
-        keys({"Tab"});
-        type(password);
+        typeText(QStringLiteral("kim@example.com"));
+        pressKeys({"Tab"});
+        typeText(password);
         readTree("sign-in");
     }
     void panelView()
     {
-        keys({"Return"});
+        pressKeys({"Return"});
         QTRY_COMPARE_WITH_TIMEOUT(backend->query(QStringLiteral("select id from auth.sessions where user_id = $1"),
                                                  {userId}).size(), 1, 15000);
         QTest::qWait(4000);  // the week and today's entries load
@@ -169,29 +151,29 @@ private slots:
     }
     void projectForm()
     {
-        keys({"Tab", "Tab", "Return"});  // the plus button
+        pressKeys({"Tab", "Tab", "Return"});  // the plus button
         QTest::qWait(1000);
-        keys({"shift+Tab", "shift+Tab", "Right"});  // the mode switch, on to "New project"
+        pressKeys({"shift+Tab", "shift+Tab", "Right"});  // the mode switch, on to "New project"
         QTest::qWait(1000);
         readTree("project form");
-        keys({"Tab", "Return"});  // closed: the focus is on the plus button again
+        pressKeys({"Tab", "Return"});  // closed: the focus is on the plus button again
         QTest::qWait(1000);
     }
     void settingsSheet()
     {
-        keys({"Tab", "Tab", "Tab", "Tab", "Return"});  // the row, "Web App", the theme, the gear
+        pressKeys({"Tab", "Tab", "Tab", "Tab", "Return"});  // the row, "Web App", the theme, the gear
         QTest::qWait(1500);
         readTree("settings");
         nothingFocusableBehind("settings", "Settings");
-        keys({"shift+Tab", "Return"});  // "Done"
+        pressKeys({"shift+Tab", "Return"});  // "Done"
         QTest::qWait(1000);
     }
     void rowMenu()
     {
-        keys({"shift+Tab", "shift+Tab", "shift+Tab", "Menu"});  // the first row's menu
+        pressKeys({"shift+Tab", "shift+Tab", "shift+Tab", "Menu"});  // the first row's menu
         QTest::qWait(1000);
         readTree("row menu");
-        keys({"Escape"});
+        pressKeys({"Escape"});
     }
 
     void objects_data()

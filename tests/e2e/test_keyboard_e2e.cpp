@@ -25,18 +25,6 @@ tallyfern::SessionStore credentialStore()
     return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
 }
 
-// Keys by their X names ("Tab", "shift+Tab", "Return"), pressed one after the other.
-void keys(const QStringList &names)
-{
-    xdotool(QStringList{"key", "--delay", "120"} + names);
-    QTest::qWait(150);
-}
-void type(const QString &text)
-{
-    xdotool({"type", "--delay", "60", text});
-    QTest::qWait(150);
-}
-
 }  // namespace
 
 class TestKeyboardE2e : public QObject {
@@ -51,13 +39,6 @@ class TestKeyboardE2e : public QObject {
     QTemporaryDir dir;
     QProcess app;
 
-    QRect panel()
-    {
-        for (const QRect &window : visibleWindows())
-            if (window.width() == 660)
-                return window;
-        return {};
-    }
     QJsonObject entry(const QString &id)
     {
         return backend->query(QStringLiteral("select * from time_entries where id = $1"), {id}).at(0).toObject();
@@ -124,51 +105,51 @@ private slots:
     {
         QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
         click(trayItem().center());
-        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isValid(), 10000);
         QTest::qWait(1000);
 
         // Sign in: the view opens on the e-mail field.
-        type(QStringLiteral("kim@example.com"));
-        keys({"Tab"});
-        type(QStringLiteral("kim-pass-1"));
-        keys({"Return"});
+        typeText(QStringLiteral("kim@example.com"));
+        pressKeys({"Tab"});
+        typeText(QStringLiteral("kim-pass-1"));
+        pressKeys({"Return"});
         QTRY_COMPARE_WITH_TIMEOUT(backend->query(QStringLiteral("select id from auth.sessions where user_id = $1"),
                                                  {userId}).size(), 1, 15000);
         QTest::qWait(3000);  // the week and today's entries load; the focus is on today in the sidebar
 
         // Yesterday: the day above today, or on a Monday the last day of the week before.
         if (yesterday.dayOfWeek() == Qt::Sunday) {
-            keys({"shift+Tab", "shift+Tab", "Return"});  // previous week
+            pressKeys({"shift+Tab", "shift+Tab", "Return"});  // previous week
             QTest::qWait(2000);
-            keys({"Tab", "Tab", "Down", "Down", "Down", "Down", "Down", "Down"});
+            pressKeys({"Tab", "Tab", "Down", "Down", "Down", "Down", "Down", "Down"});
         } else {
-            keys({"Up"});
+            pressKeys({"Up"});
         }
-        keys({"Return"});
+        pressKeys({"Return"});
         QTest::qWait(2000);
 
         // Continue its first entry there: play opens the choice, "Continue here" is the second option.
-        keys({"Tab", "Tab", "Tab", "space"});
+        pressKeys({"Tab", "Tab", "Tab", "space"});
         QTest::qWait(500);
-        keys({"Tab", "Return"});
+        pressKeys({"Tab", "Return"});
         QTRY_VERIFY_WITH_TIMEOUT(running(website), 10000);
         QTest::qWait(3000);
         // The focus is back on the row: Space stops it, counted on from its hour.
-        keys({"space"});
+        pressKeys({"space"});
         QTRY_VERIFY_WITH_TIMEOUT(!running(website), 10000);
         QVERIFY2(seconds(website) >= 3600 + 3, qPrintable(QString::number(seconds(website))));
         QVERIFY2(seconds(website) < 3600 + 60, qPrintable(QString::number(seconds(website))));
 
         // The next row's duration, edited to 1:15.
-        keys({"Down", "F2"});
-        type(QStringLiteral("1:15"));
-        keys({"Return"});
+        pressKeys({"Down", "F2"});
+        typeText(QStringLiteral("1:15"));
+        pressKeys({"Return"});
         QTRY_COMPARE_WITH_TIMEOUT(seconds(mobile), 4500, 10000);
 
         // The last row deleted through its menu, which Delete opens on "Delete entry".
-        keys({"Down", "Delete"});
+        pressKeys({"Down", "Delete"});
         QTest::qWait(500);
-        keys({"Return"});
+        pressKeys({"Return"});
         QTRY_VERIFY_WITH_TIMEOUT(entry(internal).isEmpty(), 10000);
 
         // The form, from the plus button before the rows: 0:45 on the first project, yesterday.
@@ -178,11 +159,11 @@ private slots:
                                   {userId, website, mobile});
         };
         QTest::qWait(1000);
-        keys({"shift+Tab", "Return"});
+        pressKeys({"shift+Tab", "Return"});
         QTest::qWait(1000);
-        keys({"Tab", "Tab"});
-        type(QStringLiteral("0:45"));
-        keys({"Return"});
+        pressKeys({"Tab", "Tab"});
+        typeText(QStringLiteral("0:45"));
+        pressKeys({"Return"});
         QTRY_COMPARE_WITH_TIMEOUT(added().size(), 1, 10000);
         const QJsonObject manual = added().at(0).toObject();
         QCOMPARE(manual.value("duration_seconds").toString(), QStringLiteral("2700"));
@@ -192,12 +173,12 @@ private slots:
 
         // Settings: the sheet makes the panel 600 high; its last control, "Done", closes it. The
         // focus is on the plus button again: the rows, "Web App", the theme switch, the gear.
-        const int height = panel().height();
+        const int height = panelWindow().height();
         QTest::qWait(1000);
-        keys({"Tab", "Tab", "Tab", "Tab", "Return"});
-        QTRY_COMPARE_WITH_TIMEOUT(panel().height(), 600, 5000);
-        keys({"shift+Tab", "Return"});
-        QTRY_COMPARE_WITH_TIMEOUT(panel().height(), height, 5000);
+        pressKeys({"Tab", "Tab", "Tab", "Tab", "Return"});
+        QTRY_COMPARE_WITH_TIMEOUT(panelWindow().height(), 600, 5000);
+        pressKeys({"shift+Tab", "Return"});
+        QTRY_COMPARE_WITH_TIMEOUT(panelWindow().height(), height, 5000);
 
         // Nothing else changed: three entries, none running.
         QCOMPARE(backend->query(QStringLiteral("select id from time_entries where user_id = $1"), {userId}).size(), 3);
