@@ -152,7 +152,7 @@ private slots:
         pressKeys({"Return"});
         QTRY_VERIFY_WITH_TIMEOUT(entry(internal).isEmpty(), 10000);
 
-        // The form, from the plus button before the rows: 0:45 on the first project, yesterday.
+        // The form, from the plus button before the rows: 0:45 on the first client's project, yesterday.
         const auto added = [&] {
             return backend->query(QStringLiteral("select * from time_entries where user_id = $1 "
                                                  "and id not in ($2, $3) order by created_at"),
