@@ -3,7 +3,9 @@ import QtQuick.Templates as T
 import Tallyfern.Ui
 
 // A text field in the global style: the surrounding text style, transparent background and square
-// corners unless the view sets them; the placeholder in the text colour at half opacity.
+// corners unless the view sets them; the placeholder in the text colour at half opacity. Reached
+// from the keyboard it selects its text, so that what is typed replaces it (a field that starts
+// as "0:00" is not typed onto); a click places the cursor.
 T.TextField {
     id: control
 
@@ -25,6 +27,9 @@ T.TextField {
     verticalAlignment: TextInput.AlignVCenter
     font.family: Typefaces.sans
     font.pixelSize: 16
+
+    onActiveFocusChanged: if (activeFocus && (focusReason === Qt.TabFocusReason || focusReason === Qt.BacktabFocusReason))
+        selectAll()
 
     Text {
         id: placeholder

@@ -1,5 +1,6 @@
 #include "panel_frame_window.h"
 
+#include "accessible_item.h"
 #include "local_store.h"
 
 #include <QQmlComponent>
@@ -65,6 +66,7 @@ Window {
 
 PanelFrameWindow::PanelFrameWindow() : m_store(std::make_unique<ThemeStore>(LocalStore(m_storeDir.path())))
 {
+    installAccessibleItems();  // as the program's view does
     if (m_store->theme().mode != QLatin1String("light"))
         m_store->toggle();
 }

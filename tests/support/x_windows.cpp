@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <cstdlib>
 #include <QProcess>
 
@@ -55,6 +56,26 @@ QRect trayItem(const QString &windowClass)
         if (window.width() <= 64 && window.height() <= 32)
             return window;
     return {};
+}
+
+QRect panelWindow()
+{
+    for (const QRect &window : visibleWindows())
+        if (window.width() == 660)
+            return window;
+    return {};
+}
+
+void pressKeys(const QStringList &names)
+{
+    xdotool(QStringList{"key", "--delay", "120"} + names);
+    QTest::qWait(150);
+}
+
+void typeText(const QString &text)
+{
+    xdotool({"type", "--delay", "60", text});
+    QTest::qWait(150);
 }
 
 double tileShare(const QRect &area)

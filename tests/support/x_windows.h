@@ -27,6 +27,14 @@ QRect trayItem(const QString &windowClass = QStringLiteral("tallyfern"));
 // The share of the area's pixels on screen in the running tile's colour.
 double tileShare(const QRect &area);
 
+// The program's panel window (660 wide) on the root window; empty while none is shown.
+QRect panelWindow();
+
+// Keys by their X names ("Tab", "shift+Tab", "Return"), pressed one after another through the X
+// server as a keyboard sends them, then a moment for the program to take them; and text typed so.
+void pressKeys(const QStringList &names);
+void typeText(const QString &text);
+
 // Moves the pointer to `at`, then clicks, or presses and holds, a button.
 void click(QPoint at, int button = 1);
 void press(QPoint at, int button);

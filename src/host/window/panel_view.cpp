@@ -1,5 +1,7 @@
 #include "panel_view.h"
 
+#include "accessible_item.h"
+
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSurfaceFormat>
@@ -9,9 +11,11 @@ using namespace tallyfern;
 extern "C" Q_DECL_EXPORT PanelView tallyfernCreatePanelView(const PanelViewSetup &setup)
 {
     // Chosen before the first Qt Quick window exists; Qt's own QT_QUICK_BACKEND, when set, wins.
+    // The accessibility of the views' items is set up then too.
     static const bool rendererChosen = [&setup] {
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
             QQuickWindow::setSceneGraphBackend(setup.renderer);
+        installAccessibleItems();
         return true;
     }();
     Q_UNUSED(rendererChosen);

@@ -12,7 +12,7 @@ AppButton {
     radius: 8
     backgroundColor: theme.inputBg
     borderColor: theme.inputBorder
-    Accessible.role: Accessible.CheckBox
+    readonly property int accessibleRole: Accessible.CheckBox  // for Accessible.role, which a 6.4 control overrides
     Accessible.checkable: true
     Accessible.checked: checked
     HoverHandler { cursorShape: Qt.PointingHandCursor }

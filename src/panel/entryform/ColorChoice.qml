@@ -44,7 +44,7 @@ Row {
             width: 22
             height: 22
             activeFocusOnTab: activeFocus || index === root.focusSwatch
-            Accessible.role: Accessible.RadioButton
+            readonly property int accessibleRole: Accessible.RadioButton  // for Accessible.role, which a 6.4 control overrides
             Accessible.name: "Color " + (index + 1) + " of " + swatches.count
             Accessible.description: modelData
             Accessible.checkable: true

@@ -85,7 +85,7 @@ T.Popup {
                 width: 200
                 height: 140
                 focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Graphic
+                readonly property int accessibleRole: Accessible.Graphic  // for Accessible.role, which a 6.4 control overrides
                 Accessible.name: "Saturation and brightness"
                 Accessible.description: Math.round(picker.saturation * 100) + "% saturation, "
                                         + Math.round(picker.value * 100) + "% brightness"
@@ -142,7 +142,7 @@ T.Popup {
                 width: 18
                 height: square.height
                 focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Slider
+                readonly property int accessibleRole: Accessible.Slider  // for Accessible.role, which a 6.4 control overrides
                 Accessible.name: "Hue"
                 Accessible.description: Math.round(picker.hue * 360) + " degrees"
                 Keys.onUpPressed: picker.hue = picker.clamp(picker.hue - 0.01)

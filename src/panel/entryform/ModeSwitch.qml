@@ -47,7 +47,7 @@ Rectangle {
                 objectName: "mode" + index
                 theme: root.theme
                 activeFocusOnTab: activeFocus || selected
-                Accessible.role: Accessible.PageTab
+                readonly property int accessibleRole: Accessible.PageTab  // for Accessible.role, which a 6.4 control overrides
                 Accessible.selectable: true
                 Accessible.selected: selected
                 Keys.onLeftPressed: root.step(index, -1)

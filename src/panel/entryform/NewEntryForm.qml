@@ -173,7 +173,7 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: ThinScrollBar {}
+        T.ScrollBar.vertical: ThinScrollBar { Accessible.name: "Scroll the form" }
 
         Column {
             id: entryFields
@@ -527,6 +527,7 @@ Item {
                         }
                         AppText {
                             id: label
+                            Accessible.ignored: true  // the button carries the name
                             theme: root.theme
                             anchors.verticalCenter: parent.verticalCenter
                             text: submitButton.text

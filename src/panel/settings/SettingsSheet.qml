@@ -32,8 +32,12 @@ Rectangle {
     Connections {
         target: root.Window.window
         function onActiveFocusItemChanged() {
+            // Inside the body, also below its fold (the content item "contains" only what is in view).
             const focused = root.Window.activeFocusItem
-            if (!focused || !body.contentItem.contains(body.contentItem.mapFromItem(focused, 0, 0)))
+            let inBody = false
+            for (let it = focused ? focused.parent : null; it && !inBody; it = it.parent)
+                inBody = it === body.contentItem
+            if (!inBody)
                 return
             const top = body.contentItem.mapFromItem(focused, 0, 0).y
             if (top < body.contentY)
@@ -131,7 +135,7 @@ Rectangle {
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
-            T.ScrollBar.vertical: ThinScrollBar {}
+            T.ScrollBar.vertical: ThinScrollBar { Accessible.name: "Scroll the settings" }
 
             Column {
                 id: sections

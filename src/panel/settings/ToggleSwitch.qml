@@ -16,6 +16,7 @@ T.CheckBox {
     checkable: false
     focusPolicy: Qt.StrongFocus
 
+    readonly property int accessibleRole: Accessible.CheckBox  // for Accessible.role, which a 6.4 control overrides
     Accessible.checkable: true
     Accessible.checked: control.checked
 

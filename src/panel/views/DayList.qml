@@ -122,7 +122,7 @@ Item {
         Accessible.role: Accessible.List
         Accessible.name: "Entries of " + root.dayLabel
         clip: true
-        T.ScrollBar.vertical: ThinScrollBar {}
+        T.ScrollBar.vertical: ThinScrollBar { Accessible.name: "Scroll the entries" }
 
         delegate: EntryRow {
             required property int index

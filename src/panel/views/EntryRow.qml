@@ -59,7 +59,7 @@ T.Control {
 
     implicitHeight: 11 + content.height + 11 + (isLast ? 0 : 1)
     padding: 0
-    Accessible.role: Accessible.ListItem
+    readonly property int accessibleRole: Accessible.ListItem  // for Accessible.role, which a 6.4 control overrides
     Accessible.name: SpokenText.entryRow(projectName, clientName, durationSeconds,
                                          showEarnings ? earnings : "", active)
     Accessible.description: active ? "Space to pause, Menu key for more" : "Space to play, F2 to edit the duration, Menu key for more"
@@ -256,6 +256,8 @@ T.Control {
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         implicitWidth: Math.max(140, implicitContentWidth + leftPadding + rightPadding)
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        // A popup takes no Accessible of its own: its item (a dialog to assistive tools) is named for the row.
+        Component.onCompleted: contentItem.parent.Accessible.name = Qt.binding(() => "Actions for " + root.projectName)
 
         background: Item {
             BoxShadow { anchors.fill: parent; shadow: root.theme.contextMenuShadow; radius: 8 }
@@ -274,7 +276,7 @@ T.Control {
         contentItem: AppButton {
             objectName: "deleteEntry"
             focus: true
-            Accessible.role: Accessible.MenuItem
+            readonly property int accessibleRole: Accessible.MenuItem  // for Accessible.role, which a 6.4 control overrides
             theme: root.theme
             topPadding: 8; bottomPadding: 8
             leftPadding: 12; rightPadding: 12

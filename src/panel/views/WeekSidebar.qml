@@ -78,7 +78,7 @@ Rectangle {
                     padding: 0
                     activeFocusOnTab: activeFocus || index === root.focusDay
                     onActiveFocusChanged: if (activeFocus) root.focusDay = index
-                    Accessible.role: Accessible.ListItem
+                    readonly property int accessibleRole: Accessible.ListItem  // for Accessible.role, which a 6.4 control overrides
                     Accessible.name: SpokenText.day(day.label ?? "", day.hours ?? 0, day.isToday ?? false)
                     Accessible.selectable: true
                     Accessible.selected: index === root.selectedDay

@@ -199,6 +199,47 @@ private slots:
                               {"progress", "not_started"}, {"color", "#735b85"}, {"notes", "Phase one"}}));
     }
 
+    // A field reached from the keyboard has its text selected, so that what is typed replaces it:
+    // typed onto the duration's "0:00", 0:45 would read "0:000:45" and add 0 seconds.
+    void keyboardTypesOver_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariantList>("added");  // what Return then adds; nothing in the project mode
+        QTest::newRow("duration by Tab") << "mode0" << "entryProject" << int(Qt::Key_Tab) << "durationField"
+                                         << "0:45" << QVariantList{"p-web", 0, 45};
+        QTest::newRow("duration by Shift+Tab") << "mode0" << "submit" << int(Qt::Key_Backtab) << "durationField"
+                                               << "1:15" << QVariantList{"p-web", 1, 15};
+        QTest::newRow("rate by Tab") << "mode1" << "billable" << int(Qt::Key_Tab) << "rate" << "120"
+                                     << QVariantList{};
+    }
+    void keyboardTypesOver()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, from);
+        QFETCH(int, key);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QVariantList, added);
+        QSignalSpy adds(m_frame, SIGNAL(addEntry(QString, int, int, QVariant)));
+        openForm();
+        click(mode);
+        child(from)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key(key));
+        QCOMPARE(m_window->activeFocusItem()->objectName(), field);
+        for (const QChar c : typed)
+            QTest::keyClick(m_window, c.toLatin1());
+        QCOMPARE(text(field), typed);
+        if (added.isEmpty())
+            return;
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(adds.size(), 1);
+        QCOMPARE(adds.at(0).mid(0, 3), added);
+    }
+
     // A failed write opens the form again as it was, with the reason; one that fails while the
     // form is open waits until it closes.
     void failureReopens()

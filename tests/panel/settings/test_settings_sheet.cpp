@@ -357,6 +357,29 @@ private slots:
         QVERIFY(qAbs(middle.y() - windowHeight / 2.0) <= 0.5);  // centred on whole pixels
     }
 
+    // In a window too short for the whole sheet, each control Tab or Shift+Tab reaches in the
+    // scrolling body is scrolled into view, down to the last switch and back up to the field.
+    void scrollsToTheFocusedControl()
+    {
+        load(395);
+        QQuickItem *body = child("settingsBody");
+        QTRY_COMPARE(m_window->activeFocusItem(), child("closeSettings"));
+        auto inView = [&](const char *name) {
+            QQuickItem *item = child(name);
+            const QRectF area = item->mapRectToItem(body, QRectF(0, 0, item->width(), item->height()));
+            return m_window->activeFocusItem() == item && area.top() >= -0.5 && area.bottom() <= body->height() + 0.5;
+        };
+        for (const char *name : {"thresholdField", "soundRowSwitch", "earningsRowSwitch", "launchRowSwitch"}) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QVERIFY2(inView(name), name);
+        }
+        QVERIFY(body->property("contentY").toReal() > 0);
+        for (const char *name : {"earningsRowSwitch", "soundRowSwitch", "thresholdField"}) {
+            QTest::keyClick(m_window, Qt::Key_Backtab);
+            QVERIFY2(inView(name), name);
+        }
+    }
+
     // By keyboard: the sheet takes the focus on its cross, Tab goes round its controls only (the
     // frame behind takes none), Space and Return flip a switch, Done by Return closes it and the
     // gear has the focus again. Screenshots of a focused switch in both modes.

@@ -6,6 +6,7 @@
 #include "panel_frame_window.h"
 #include "typefaces.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -309,6 +310,31 @@ private slots:
         QCOMPARE(focusedName(), "closeForm");
         key(Qt::Key_Return);
         QTRY_COMPARE(focusedName(), "addButton");
+    }
+
+    // What assistive tools are told: the role each control declares (Qt Quick Controls would put
+    // its own back), and the content under an open overlay disabled and not focusable.
+    void accessibleRoles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::newRow("sidebar day") << "dayRow1" << int(QAccessible::ListItem);
+        QTest::newRow("entry row") << "entryRow0" << int(QAccessible::ListItem);
+        QTest::newRow("totals") << "totals" << int(QAccessible::Button);
+    }
+    void accessibleRoles()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(child(name));
+        QVERIFY(item);
+        QCOMPARE(int(item->role()), role);
+        QVERIFY(!item->state().disabled);
+        QVERIFY(item->state().focusable);
+        m_frame->setProperty("pendingChoice", "e1");
+        QTRY_COMPARE(focusedName(), "option0");
+        QVERIFY(item->state().disabled);
+        QVERIFY(!item->state().focusable);
     }
 
     void screenshots_data()
