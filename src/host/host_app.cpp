@@ -73,12 +73,7 @@ int run(int argc, char **argv)
 
     // One per user and session, settled before the panel loads and signs in: a second start only
     // asks the first to open its panel.
-    ControlService control(bridge, [&statusItem] { statusItem.openPanel(); }, [&panel, &statusItem] {
-        if (panel.isVisible())
-            panel.hide();
-        else
-            statusItem.openPanel();
-    });
+    ControlService control(bridge, [&statusItem] { statusItem.openPanel(); }, [&statusItem] { statusItem.togglePanel(); });
     switch (claimSingleInstance(control)) {
     case InstanceClaim::Owner:
         break;
