@@ -9,8 +9,13 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
+#include <coroutine>
+#include <deque>
 #include <memory>
+#include <utility>
 
 #ifndef Q_OS_MACOS
 #include <QCoroDBusPendingCall>
@@ -138,21 +143,62 @@ QCoro::Task<Held> held(QString service, QString key)
 }
 #endif
 
+// Operations on the item go one at a time, in the order they were asked for: the steps of one (a
+// check, a job, a check) must not interleave with another's, or a delete asked before a write
+// could reach the store after it. A waiting operation is resumed from the event loop, never inside
+// the ending of the one before.
+class Turn {
+public:
+    struct Wait {
+        bool await_ready() const noexcept { return !busy; }
+        void await_suspend(std::coroutine_handle<> waiting) { queue.push_back(waiting); }
+        Turn await_resume() const noexcept
+        {
+            busy = true;
+            return Turn();
+        }
+    };
+    Turn(Turn &&other) noexcept : m_held(std::exchange(other.m_held, false)) {}
+    Turn &operator=(Turn &&) = delete;
+    ~Turn()
+    {
+        if (!m_held)
+            return;
+        busy = false;
+        if (queue.empty())
+            return;
+        const std::coroutine_handle<> next = queue.front();
+        queue.pop_front();
+        busy = true;  // kept for the next one, which takes it over when it resumes
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    Turn() = default;
+    bool m_held = true;
+    static inline bool busy = false;
+    static inline std::deque<std::coroutine_handle<>> queue;
+};
+
 }  // namespace
 
 QCoro::Task<SessionStore::Fetched> SessionStore::fetch(bool mayPrompt) const
 {
+    // Copies: a write nobody waits for may outlast the store that made it.
+    const QString service = m_service;
+    const QString key = m_key;
+    const Turn turn = co_await Turn::Wait{};
     Fetched fetched;
     // A read that must not prompt (made while requests wait for the session) would otherwise hold
     // them until a person answered.
     if (!mayPrompt) {
-        const Held before = co_await held(m_service, m_key);
+        const Held before = co_await held(service, key);
         fetched.failure = before.locked ? Problem{kItemLocked} : before.failure;
         if (fetched.failure)
             co_return fetched;
     }
-    std::unique_ptr<QKeychain::Job> running = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
-    fetched.failure = co_await run(running, m_key, QStringLiteral("reading the item"));
+    std::unique_ptr<QKeychain::Job> running = std::make_unique<QKeychain::ReadPasswordJob>(service);
+    fetched.failure = co_await run(running, key, QStringLiteral("reading the item"));
     if (fetched.failure)
         co_return fetched;
     if (running->error() == QKeychain::NoError) {
@@ -161,7 +207,7 @@ QCoro::Task<SessionStore::Fetched> SessionStore::fetch(bool mayPrompt) const
     }
     // An item whose unlock prompt was dismissed reads as no item at all: taken at its word, that
     // would sign the person out.
-    const Held after = co_await held(m_service, m_key);
+    const Held after = co_await held(service, key);
     fetched.failure = after.locked ? Problem{kItemLocked + QStringLiteral(": its prompt was dismissed"), true}
                                    : after.failure;
     co_return fetched;
@@ -169,14 +215,18 @@ QCoro::Task<SessionStore::Fetched> SessionStore::fetch(bool mayPrompt) const
 
 QCoro::Task<SessionStore::Failure> SessionStore::put(QByteArray value) const
 {
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
+    // Copies: a write nobody waits for may outlast the store that made it.
+    const QString service = m_service;
+    const QString key = m_key;
+    const Turn turn = co_await Turn::Wait{};
+    auto job = std::make_unique<QKeychain::WritePasswordJob>(service);
     job->setTextData(QString::fromUtf8(value));
     std::unique_ptr<QKeychain::Job> running(std::move(job));
-    if (const Failure failure = co_await run(running, m_key, QStringLiteral("writing the item")))
+    if (const Failure failure = co_await run(running, key, QStringLiteral("writing the item")))
         co_return failure;
     // A write whose unlock prompt was dismissed is reported done: the session would be gone at
     // the next start, with nothing said.
-    const Held after = co_await held(m_service, m_key);
+    const Held after = co_await held(service, key);
     if (after.asked && !after.unlocked)
         co_return Problem{QStringLiteral("writing the item: not stored, its prompt was dismissed"), true};
     co_return after.failure;
@@ -184,17 +234,21 @@ QCoro::Task<SessionStore::Failure> SessionStore::put(QByteArray value) const
 
 QCoro::Task<SessionStore::Failure> SessionStore::erase() const
 {
+    // Copies: a write nobody waits for may outlast the store that made it.
+    const QString service = m_service;
+    const QString key = m_key;
+    const Turn turn = co_await Turn::Wait{};
     // A locked item is not deleted, and deleting does not ask to unlock it: a read does.
-    if ((co_await held(m_service, m_key)).locked) {
-        std::unique_ptr<QKeychain::Job> unlocking = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
-        if (const Failure failure = co_await run(unlocking, m_key, QStringLiteral("unlocking the item")))
+    if ((co_await held(service, key)).locked) {
+        std::unique_ptr<QKeychain::Job> unlocking = std::make_unique<QKeychain::ReadPasswordJob>(service);
+        if (const Failure failure = co_await run(unlocking, key, QStringLiteral("unlocking the item")))
             co_return failure;
     }
-    std::unique_ptr<QKeychain::Job> running = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
-    if (const Failure failure = co_await run(running, m_key, QStringLiteral("deleting the item")))
+    std::unique_ptr<QKeychain::Job> running = std::make_unique<QKeychain::DeletePasswordJob>(service);
+    if (const Failure failure = co_await run(running, key, QStringLiteral("deleting the item")))
         co_return failure;
     // Likewise a delete: the next start would sign in again with the session signed out of.
-    const Held after = co_await held(m_service, m_key);
+    const Held after = co_await held(service, key);
     if (after.unlocked || after.locked)
         co_return Problem{QStringLiteral("deleting the item: still there, its prompt was dismissed"), true};
     co_return after.failure;
