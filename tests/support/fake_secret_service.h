@@ -120,8 +120,6 @@ private:
             return {QVariant::fromValue(locked ? QList<QDBusObjectPath>{} : found),
                     QVariant::fromValue(locked ? found : QList<QDBusObjectPath>{})};
         }
-        if (method == QLatin1String("ReadAlias"))
-            return {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login")))};
         if (method == QLatin1String("Unlock") || method == QLatin1String("Delete"))
             m_promptResult = QVariant::fromValue(QList<QDBusObjectPath>{});  // nothing unlocked
         if (method == QLatin1String("Unlock")) {

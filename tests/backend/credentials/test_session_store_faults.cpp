@@ -85,6 +85,21 @@ private slots:
         QVERIFY(recordedLog.contains("the credential store answers again"));
     }
 
+    // A sign-out and the next sign-in, neither waited for: the store ends with the sign-in's session.
+    void operationsReachTheStoreInOrder()
+    {
+        m_fake.faultyMethod.clear();
+        SessionStore store(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
+        QCoro::waitFor(store.write("first"));
+        auto removing = store.remove();
+        auto writing = store.write("second");
+        QCoro::waitFor(std::move(removing));
+        QCoro::waitFor(std::move(writing));
+        QCOMPARE(m_fake.secret, std::optional<QByteArray>("second"));
+        QCOMPARE(QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).read()),
+                 std::optional<QByteArray>("second"));
+    }
+
     // A locked keyring whose prompt is dismissed: only the start-up read and a new sign-in ask;
     // after a no, the session lives in memory and nothing asks again.
     void dismissedPromptIsNotRaisedAgain()
