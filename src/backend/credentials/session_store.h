@@ -1,5 +1,5 @@
 #pragma once
-// The one item of the OS credential store (Keychain, Secret Service) that holds the sign-in
+// The one item of the OS credential store (Keychain, Secret Service, KWallet) that holds the sign-in
 // session. The value in memory is the one the program uses: reading and writing never wait on
 // the store once it is newer than the store. While no credential store answers, the session
 // lives in memory, never in a plain file; every operation asks the store again, and a session
@@ -50,8 +50,7 @@ private:
         std::optional<QByteArray> value;  // nothing when the store holds no session
     };
 
-    // The platform's store: session_store_keychain.cpp on macOS, session_store_secret_service.cpp
-    // elsewhere.
+    // The platform's store, through qtkeychain (session_store_keychain.cpp).
     QCoro::Task<Fetched> fetch(bool mayPrompt) const;
     QCoro::Task<Failure> put(QByteArray value) const;
     QCoro::Task<Failure> erase() const;

@@ -41,9 +41,13 @@ private slots:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("errorReply");
-        for (const char *method : {"OpenSession", "SearchItems", "GetSecret", "ReadAlias", "Unlock", "CreateItem", "Delete"}) {
-            QTest::addRow("%s error", method) << QString::fromLatin1(method) << true;
-            QTest::addRow("%s wrong shape", method) << QString::fromLatin1(method) << false;
+        QTest::addColumn<QString>("where");  // what the notice names: the step, as far as libsecret tells
+        const std::pair<const char *, const char *> steps[] = {
+            {"SearchItems", "SearchItems"}, {"GetSecrets", "reading the item"},
+            {"CreateItem", "writing the item"}, {"Delete", "deleting the item"}};
+        for (const auto &[method, where] : steps) {
+            QTest::addRow("%s error", method) << QString::fromLatin1(method) << true << QString::fromLatin1(where);
+            QTest::addRow("%s wrong shape", method) << QString::fromLatin1(method) << false << QString::fromLatin1(where);
         }
     }
 
@@ -51,11 +55,8 @@ private slots:
     {
         QFETCH(QString, method);
         QFETCH(bool, errorReply);
+        QFETCH(QString, where);
         const QByteArray secret = "refresh-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-        // Any failure lets the client's session go; one in a store of its own first makes opening
-        // the session part of each case.
-        m_fake.faultyMethod = QStringLiteral("ReadAlias");
-        QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("other")).write("other"));
         m_fake.secret.reset();
         m_fake.faultyMethod = method;
         m_fake.errorReply = errorReply;
@@ -70,7 +71,7 @@ private slots:
         QVERIFY(!QCoro::waitFor(store.read()));
         const QStringList notices = recordedLog.filter("no credential store answered");
         QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices.first().contains(method), qPrintable(notices.first()));
+        QVERIFY2(notices.first().contains(where), qPrintable(notices.first()));
         for (const QString &line : std::as_const(recordedLog))
             QVERIFY2(!line.contains(QString::fromUtf8(secret)), qPrintable(line));
 
@@ -82,6 +83,21 @@ private slots:
         QCOMPARE(QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).read()),
                  std::optional(next));
         QVERIFY(recordedLog.contains("the credential store answers again"));
+    }
+
+    // A sign-out and the next sign-in, neither waited for: the store ends with the sign-in's session.
+    void operationsReachTheStoreInOrder()
+    {
+        m_fake.faultyMethod.clear();
+        SessionStore store(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
+        QCoro::waitFor(store.write("first"));
+        auto removing = store.remove();
+        auto writing = store.write("second");
+        QCoro::waitFor(std::move(removing));
+        QCoro::waitFor(std::move(writing));
+        QCOMPARE(m_fake.secret, std::optional<QByteArray>("second"));
+        QCOMPARE(QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).read()),
+                 std::optional<QByteArray>("second"));
     }
 
     // A locked keyring whose prompt is dismissed: only the start-up read and a new sign-in ask;
