@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <qqml.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -89,6 +90,10 @@ void PanelWindow::releaseView()
     m_view.reset();
     // Objects of the view that were queued for deletion go now, so that their memory goes back too.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // With the view's engine gone, no engine is left: Qt Qml's global type registry (every type of
+    // every module the views imported) is dropped too, and the next engine registers what it imports
+    // again.
+    qmlClearTypeRegistrations();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
