@@ -68,7 +68,9 @@ private slots:
     void entriesEveryDaySoFar()
     {
         const int daysSoFar = count(QStringLiteral("select (current_date - date_trunc('week', now())::date + 1) as n, $1::uuid"));
-        QCOMPARE(count(QStringLiteral("select count(distinct start_time::date) as n from time_entries where user_id = $1")),
+        // This week's days only: on a Monday the evening session began yesterday, last week.
+        QCOMPARE(count(QStringLiteral("select count(distinct start_time::date) as n from time_entries where user_id = $1 "
+                                      "and start_time >= date_trunc('week', now())")),
                  daysSoFar);
     }
 
