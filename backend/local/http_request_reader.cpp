@@ -6,9 +6,15 @@ namespace {
 
 constexpr qsizetype maxChunkSizeLine = 1024;
 
+// ASCII only, whatever the locale; std::isdigit of a byte past 0x7f held in a char is undefined.
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 bool isTokenChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c)
         || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
@@ -178,8 +184,8 @@ HttpRequestReader::State HttpRequestReader::parseHead()
         return refuse(400, QStringLiteral("Bad request"));
     const QByteArray &version = parts[2];
     if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-        const bool wellFormed = version.size() == 8 && version.startsWith("HTTP/") && std::isdigit(version[5])
-            && version[6] == '.' && std::isdigit(version[7]);
+        const bool wellFormed = version.size() == 8 && version.startsWith("HTTP/") && isDigit(version[5])
+            && version[6] == '.' && isDigit(version[7]);
         return refuse(wellFormed ? 505 : 400, wellFormed ? QStringLiteral("HTTP version not supported")
                                                          : QStringLiteral("Bad request"));
     }

@@ -24,9 +24,11 @@ public:
         : m_state(std::make_shared<State>())
     {
         const std::weak_ptr<State> state = m_state;
-        // Queued, so the waiter never runs inside the code that emitted.
+        // Queued, so the waiter never runs inside the code that emitted. The slot takes none of
+        // the signal's arguments: a queued call carries no value for the private-signal tag that
+        // ends some (QProcess::stateChanged, QTimer::timeout), and taking it binds a null pointer.
         m_state->connection = QObject::connect(
-            sender, signal, sender, [state](auto &&...) { end(state, true); }, Qt::QueuedConnection);
+            sender, signal, sender, [state] { end(state, true); }, Qt::QueuedConnection);
         if (limit.count() >= 0) {
             m_state->timer = new QTimer;
             QObject::connect(m_state->timer, &QTimer::timeout, sender, [state] { end(state, false); });

@@ -43,6 +43,14 @@ std::optional<QList<QByteArray>> nameComponents(const QByteArray &name)
     return components;
 }
 
+// Names and link targets travel on as text (to the administrator's copy, to Qt's file calls),
+// which holds a name that is not UTF-8 only with its bytes replaced: such a name would then point
+// at nothing, or elsewhere.
+bool isUtf8(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
 // A link target may only climb (with leading "..") as far as the link's own folder is deep, and
 // then only descend. Every folder on the way down is a real folder or another link checked the
 // same way, so no chain of links reaches outside either.
@@ -136,6 +144,8 @@ private:
         const char *rawName = archive_entry_pathname(entry);
         const QByteArray name = rawName ? QByteArray(rawName) : QByteArray();
         const QString shown = QString::fromLocal8Bit(name);
+        if (!isUtf8(name))
+            return QStringLiteral("refused entry \"%1\": its name is not UTF-8 text").arg(shown);
         QString error;
         const std::optional<QByteArray> path = inside(name, &error);
         if (!path)
@@ -166,6 +176,8 @@ private:
             const qsizetype depth = path->count('/');
             if (!target || !symlinkStaysInside(target, depth))
                 return QStringLiteral("refused link \"%1\": its target is absolute or outside the archive").arg(shown);
+            if (!isUtf8(target))
+                return QStringLiteral("refused link \"%1\": its target is not UTF-8 text").arg(shown);
             listed = {ExtractedEntry::Kind::Symlink, 0777, QByteArray(target)};
         } else if (type == AE_IFREG) {
             listed.kind = ExtractedEntry::Kind::File;

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #ifdef __SANITIZE_ADDRESS__
@@ -70,6 +71,18 @@ private slots:
         Q_EMIT emitter.changed();
         QTest::qWait(20);
         QCOMPARE(resumed, 1);
+    }
+
+    void privateSignalEndsAWait()
+    {
+        QTimer timer;  // timeout, like QProcess::stateChanged, ends in Qt's private-signal tag
+        timer.setSingleShot(true);
+        std::optional<bool> result;
+        auto waiter = [&]() -> QCoro::Task<> { result = co_await SignalWait(&timer, &QTimer::timeout, 5000ms); };
+        QCoro::Task<> task = waiter();
+        timer.start(0);
+        QTRY_VERIFY(result);
+        QCOMPARE(*result, true);
     }
 
     void goneSenderEndsNothing()

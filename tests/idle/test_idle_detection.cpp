@@ -197,12 +197,14 @@ private slots:
     {
         bridge = std::make_unique<HostBridge>();
         int polls = 0;
-        bridge->addCommand(QStringLiteral("get_idle_time"), {}, [&polls](QJsonObject) -> QCoro::Task<QJsonValue> {
+        int answered = 0;
+        bridge->addCommand(QStringLiteral("get_idle_time"), {}, [&polls, &answered](QJsonObject) -> QCoro::Task<QJsonValue> {
             ++polls;
             QTimer delay;
             delay.setSingleShot(true);
             delay.start(50);
             co_await delay;
+            ++answered;
             co_return QJsonValue(3600);
         });
         makeWatcher(5ms);
@@ -217,6 +219,9 @@ private slots:
         QCOMPARE(polls, 2);
         QTRY_VERIFY(store->idleDetected());
         QCOMPARE(store->idleDurationSeconds(), 3600);
+        // The poll still waiting for its answer ends here, not with the test program.
+        watcher->setRunning(false);
+        QTRY_COMPARE(answered, polls);
     }
 
     void minutesLabel_data()

@@ -126,6 +126,7 @@ private slots:
         QTest::newRow("space in the target") << QByteArray("GET /a b HTTP/1.1\r\n\r\n") << 400;
         QTest::newRow("HTTP/2.0") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505;
         QTest::newRow("not HTTP") << QByteArray("GET / FTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("version digits past ASCII") << QByteArray("GET / HTTP/\xb2.\xb9\r\n\r\n") << 400;
     }
 
     void refusesBeforeBuffering()

@@ -140,6 +140,10 @@ private slots:
             << Entries{top(), ArchiveEntry::file("tallyfern/a", QByteArray(600, 'a')), ArchiveEntry::file("tallyfern/b", QByteArray(600, 'b'))}
             << "unpacks to more than 1000 bytes" << ExtractionLimits{1000, 100} << "b";
         QTest::newRow("empty archive") << Entries{} << "the archive is empty" << limits << "";
+        QTest::newRow("name that is not UTF-8")
+            << Entries{top(), ArchiveEntry::folder("tallyfern/\xa9\x14\x03/")} << "its name is not UTF-8 text" << limits << "";
+        QTest::newRow("link target that is not UTF-8")
+            << Entries{top(), ArchiveEntry::symlink("tallyfern/l", "\xa9")} << "its target is not UTF-8 text" << limits << "l";
     }
 
     void refuses()
