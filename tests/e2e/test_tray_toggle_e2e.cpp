@@ -86,6 +86,8 @@ private slots:
         click(item.center(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
         QCOMPARE(panel().top(), item.bottom() + 1 + 8);
+        // A second press within the double-click time (400 ms here) is a double click, not a click.
+        QTest::qWait(600);
         click(item.center(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!panel().isValid(), 5000);
         QCOMPARE(programState(), QString("running"));
