@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tallyfern {
@@ -41,11 +42,12 @@ std::optional<SwayWindow> findIn(const QJsonObject &node, qint64 pid, const QStr
     if (depth > 64)
         return std::nullopt;
     const QJsonValue nodePid = node.value(QLatin1String("pid"));
-    const QJsonValue id = node.value(QLatin1String("id"));
-    if (nodePid.isDouble() && nodePid.toDouble() == double(pid) && id.isDouble() &&
-        node.value(QLatin1String("name")).toString() == title) {
+    // Sway's ids are small whole numbers; any other number would not convert to one.
+    const double id = node.value(QLatin1String("id")).toDouble(-1);
+    if (nodePid.isDouble() && nodePid.toDouble() == double(pid) && id >= 0 && id <= double(1LL << 53) &&
+        id == std::floor(id) && node.value(QLatin1String("name")).toString() == title) {
         if (const std::optional<QRect> rect = rectMember(node))
-            return SwayWindow{qint64(id.toDouble()), *rect};
+            return SwayWindow{qint64(id), *rect};
     }
     for (const QLatin1String children : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
         for (const QJsonValue child : node.value(children).toArray()) {

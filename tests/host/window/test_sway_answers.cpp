@@ -55,6 +55,8 @@ private slots:
         QTest::newRow("not mapped yet") << QByteArray(R"({"id":1,"nodes":[]})") << qint64(0) << QRect();
         QTest::newRow("pid as text") << QByteArray(R"({"id":5,"pid":"42","name":"Tallyfern",
             "rect":{"x":0,"y":0,"width":660,"height":395}})") << qint64(0) << QRect();
+        QTest::newRow("id no whole number holds") << QByteArray(R"({"id":1e300,"pid":42,"name":"Tallyfern",
+            "rect":{"x":0,"y":0,"width":660,"height":395}})") << qint64(0) << QRect();
         QTest::newRow("children not a list") << QByteArray(R"({"id":1,"nodes":{"id":5}})") << qint64(0) << QRect();
         QByteArray deep = R"({"id":5,"pid":42,"name":"Tallyfern","rect":{"x":0,"y":0,"width":660,"height":395}})";
         for (int i = 0; i < 100; ++i)
