@@ -5,8 +5,7 @@
 // totals and messages are there; the password never shows; nothing focusable lies behind an open
 // overlay.
 
-#include "local_backend_fixture.h"
-#include "session_store.h"
+#include "demo_session.h"
 #include "x_windows.h"
 
 #include <QDateTime>
@@ -22,11 +21,6 @@
 using namespace tallyfern::test;
 
 namespace {
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
-}
 
 const QString password = QStringLiteral("kim-pass-1");
 
@@ -117,16 +111,9 @@ private slots:
         QVERIFY2(backend->isReady(), qPrintable(backend->errorString()));
         userId = backend->seedDemo(QStringLiteral("kim@example.com"), password);
         QVERIFY(!userId.isEmpty());
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
 
-        const QString deployment = backend->writeDeploymentFile(dir.path());
-        QVERIFY(!deployment.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(startProgram(app, *backend, dir.path(), {{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}}));
         QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
         click(trayItem().center());
         QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isValid(), 10000);
@@ -269,7 +256,7 @@ private slots:
         app.waitForFinished(10000);
         bus.terminate();
         bus.waitForFinished(5000);
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 };
 

@@ -4,11 +4,9 @@
 // projects are found as they are now; the follower ends with its reader; generic D-Bus tools see
 // the interface as its installed description gives it; `panel` shows and hides the panel.
 
+#include "demo_session.h"
 #include "http_call.h"
 #include "instant.h"
-#include "local_backend_fixture.h"
-#include "session_record.h"
-#include "session_store.h"
 #include "x_windows.h"
 
 #include <QDateTime>
@@ -39,11 +37,6 @@ Run cli(const QStringList &args, const QString &program = QStringLiteral(TALLYFE
         process.kill();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
 }
 
 // The text Pango shows for `markup`, read as Pango reads it (GMarkup inside a <markup> element);
@@ -196,15 +189,9 @@ private slots:
             backend->signIn(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")),
             QDateTime::currentMSecsSinceEpoch());
         QVERIFY(session);
-        QCoro::waitFor(credentialStore().write(session->toStored()));
+        QCoro::waitFor(programCredentialStore().write(session->toStored()));
 
-        const QString deployment = backend->writeDeploymentFile(dir.path());
-        QVERIFY(!deployment.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(startProgram(app, *backend, dir.path()));
         QTRY_VERIFY_WITH_TIMEOUT(trayItem().isValid(), 20000);
         item = trayItem();
         QTRY_COMPARE_WITH_TIMEOUT(cli({"status", "--json"}).status, 0, 20000);  // the session checked and loaded
@@ -217,7 +204,7 @@ private slots:
         follower.waitForFinished();
         app.terminate();
         app.waitForFinished(10000);
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 
     void badCommandLines_data()

@@ -4,8 +4,7 @@
 // yesterday, continues an entry there and stops it, edits a duration, deletes an entry, adds one
 // through the form, and opens and closes the settings sheet; each result is read in the database.
 
-#include "local_backend_fixture.h"
-#include "session_store.h"
+#include "demo_session.h"
 #include "x_windows.h"
 
 #include <QDateTime>
@@ -19,11 +18,6 @@
 using namespace tallyfern::test;
 
 namespace {
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
-}
 
 }  // namespace
 
@@ -89,16 +83,9 @@ private slots:
         internal = addEntry(addProject({}, QStringLiteral("Internal tools")), "09:00:00", 1200);
         QVERIFY(!website.isEmpty() && !mobile.isEmpty() && !internal.isEmpty());
         // Start signed out, whatever an earlier run left in the credential store.
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
 
-        const QString deployment = backend->writeDeploymentFile(dir.path());
-        QVERIFY(!deployment.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
-        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(startProgram(app, *backend, dir.path(), {{QStringLiteral("TZ"), QStringLiteral("UTC")}}));
     }
 
     void keyboardOnly()
@@ -189,7 +176,7 @@ private slots:
     {
         app.terminate();
         app.waitForFinished(10000);
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 };
 

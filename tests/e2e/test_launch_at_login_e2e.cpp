@@ -3,8 +3,7 @@
 // the autostart entry naming the running executable, switch it off and find it gone, close with
 // Done (the window returns to 395).
 
-#include "local_backend_fixture.h"
-#include "session_store.h"
+#include "demo_session.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -50,7 +49,7 @@ void click(QPoint at)
 // Drops the program's stored session, so that it starts signed out and leaves none behind.
 void forgetSession()
 {
-    QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+    QCoro::waitFor(tallyfern::test::programCredentialStore().remove());
 }
 
 }  // namespace

@@ -2,10 +2,8 @@
 // before the stop could go out. Started again with the network back, it delivers the stop from
 // its outbox file, and the entry is not taken up again as running.
 
+#include "demo_session.h"
 #include "fault_proxy.h"
-#include "local_backend_fixture.h"
-#include "session_record.h"
-#include "session_store.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -23,11 +21,6 @@ struct Run {
     QString out;
     QString err;
 };
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
-}
 
 }  // namespace
 
@@ -88,7 +81,7 @@ private slots:
             backend->signIn(QStringLiteral("offline@example.com"), QStringLiteral("offline-pass-1")),
             QDateTime::currentMSecsSinceEpoch());
         QVERIFY(session);
-        QCoro::waitFor(credentialStore().write(session->toStored()));
+        QCoro::waitFor(programCredentialStore().write(session->toStored()));
 
         const QString deployment = backend->writeDeploymentFile(dir.path(), {}, proxy->url());
         QVERIFY(!deployment.isEmpty());
@@ -133,7 +126,7 @@ private slots:
     {
         app.terminate();
         app.waitForFinished(10000);
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 };
 

@@ -3,9 +3,7 @@
 // cut) and started again, then quits cleanly and is started again; the stop stores every second
 // since the resume, and none twice.
 
-#include "local_backend_fixture.h"
-#include "session_record.h"
-#include "session_store.h"
+#include "demo_session.h"
 #include "x_windows.h"
 
 #include <QDateTime>
@@ -38,11 +36,6 @@ QJsonObject currentStatus()
     if (cli({"status", "--json"}, &out) != 0)
         return {};
     return QJsonDocument::fromJson(out.toUtf8()).object();
-}
-
-tallyfern::SessionStore credentialStore()
-{
-    return tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token"));
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ private slots:
             backend->signIn(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1")),
             QDateTime::currentMSecsSinceEpoch());
         QVERIFY(session);
-        QCoro::waitFor(credentialStore().write(session->toStored()));
+        QCoro::waitFor(programCredentialStore().write(session->toStored()));
         const QString deployment = backend->writeDeploymentFile(dir.path());
         QVERIFY(!deployment.isEmpty());
         env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
@@ -104,7 +97,7 @@ private slots:
     {
         app.terminate();
         app.waitForFinished(10000);
-        QCoro::waitFor(credentialStore().remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 
     void resumedTimeSurvivesKillAndQuit()

@@ -2,9 +2,8 @@
 // through the view, start a timer from a row, see it in the tray, stop it with the glyph, and find
 // the row in the database.
 
+#include "demo_session.h"
 #include "instant.h"
-#include "local_backend_fixture.h"
-#include "session_store.h"
 #include "x_windows.h"
 
 #include <QGuiApplication>
@@ -47,15 +46,9 @@ private slots:
         QVERIFY(!userId.isEmpty());
         QVERIFY(openEntries().isEmpty());
         // Start signed out, whatever an earlier run left in the credential store.
-        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+        QCoro::waitFor(programCredentialStore().remove());
 
-        const QString deployment = fixture->writeDeploymentFile(dir.path());
-        QVERIFY(!deployment.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(startProgram(app, *fixture, dir.path()));
     }
 
     void signInStartFromARowAndStopFromTheTray()
@@ -101,7 +94,7 @@ private slots:
         app.terminate();
         app.waitForFinished(10000);
         // The program stays signed in across restarts: drop its session so no later test finds it.
-        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 };
 

@@ -58,13 +58,7 @@ private slots:
         QVERIFY2(backend->isReady(), qPrintable(backend->errorString()));
         QVERIFY(storeDemoSession(*backend));
 
-        const QString deployment = backend->writeDeploymentFile(dir.path());
-        QVERIFY(!deployment.isEmpty());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(startProgram(app, *backend, dir.path()));
         QTRY_VERIFY_WITH_TIMEOUT((item = trayItem()).isValid(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!programState().isEmpty() && programState() != QLatin1String("signed-out"), 20000);
         commandOutput({"start", "Website redesign"});

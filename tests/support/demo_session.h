@@ -1,6 +1,6 @@
 #pragma once
-// The real program signed in to the demo account of a local backend, as after an earlier run, and
-// its command line. Include after defining TALLYFERN_BIN, the program's path.
+// The real program against a local backend: started, signed in to the demo account as after an
+// earlier run, and its command line. Include after defining TALLYFERN_BIN, the program's path.
 
 #include "local_backend_fixture.h"
 #include "session_record.h"
@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <utility>
 
 namespace tallyfern::test {
 
@@ -31,6 +33,23 @@ inline bool storeDemoSession(LocalBackendFixture &backend)
         return false;
     QCoro::waitFor(programCredentialStore().write(session->toStored()));
     return true;
+}
+
+// Starts the real program on APP against BACKEND, its deployment file written into FOLDER, in this
+// process's environment with EXTRA added; false when either fails.
+inline bool startProgram(QProcess &app, const LocalBackendFixture &backend, const QString &folder,
+                         const QList<std::pair<QString, QString>> &extra = {})
+{
+    const QString deployment = backend.writeDeploymentFile(folder);
+    if (deployment.isEmpty())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
+    for (const auto &[name, value] : extra)
+        env.insert(name, value);
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(TALLYFERN_BIN), {});
+    return app.waitForStarted();
 }
 
 // What `tallyfern ARGS` prints on standard output.
