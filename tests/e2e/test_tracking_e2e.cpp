@@ -24,13 +24,6 @@ class TestTrackingE2e : public QObject {
     QTemporaryDir dir;
     QProcess app;
 
-    QRect panel()
-    {
-        for (const QRect &window : visibleWindows())
-            if (window.width() == 660)
-                return window;
-        return {};
-    }
     QJsonArray openEntries()
     {
         return fixture->query(QStringLiteral("select * from time_entries where user_id = $1 and end_time is null"), {userId});
@@ -58,8 +51,8 @@ private slots:
 
         // Idle: a click on the item drops the panel down, showing the sign-in view.
         click(tray.center());
-        QTRY_VERIFY_WITH_TIMEOUT(panel().isValid(), 10000);
-        const QPoint origin = panel().topLeft();
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isValid(), 10000);
+        const QPoint origin = panelWindow().topLeft();
         QTest::qWait(500);
         click(origin + QPoint(330, 212));  // e-mail field
         xdotool({"type", "--delay", "20", "demo@example.com"});
