@@ -5,7 +5,7 @@
 // Escape hides it; and the idle time still reads from the compositor while the program is on it.
 
 #include "idle_probe.h"
-#include "sway_session.h"
+#include "wayland_session.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -77,7 +77,7 @@ int menuEntry(const QDBusArgument &node, const QString &label)
 class TestWaylandE2e : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SwaySession> sway;
+    std::unique_ptr<WaylandSession> sway;
     QProcess app;
     QString itemService;
     QString itemPath;
@@ -137,7 +137,7 @@ class TestWaylandE2e : public QObject {
 private slots:
     void initTestCase()
     {
-        sway = std::make_unique<SwaySession>(SwaySession::Options{.waybar = true});
+        sway = std::make_unique<WaylandSession>(WaylandSession::Options{.waybar = true});
         if (!sway->skipReason().isEmpty())
             QSKIP(qPrintable(sway->skipReason()));
         QVERIFY2(sway->isReady(), qPrintable(sway->errorString()));
@@ -199,14 +199,14 @@ private slots:
         const QString shot = QDir(sway->environment().value("HOME")).filePath("panel.png");
         QVERIFY(sway->run(QStringLiteral("grim"), {shot}));
         const QImage image(shot);
-        QCOMPARE(image.size(), QSize(SwaySession::outputWidth, SwaySession::outputHeight));
+        QCOMPARE(image.size(), QSize(WaylandSession::outputWidth, WaylandSession::outputHeight));
         const QRect panel = rectOf(panelWindow());
         QVERIFY(image.pixel(panel.center()) != image.pixel(QPoint(panel.x() / 2, panel.center().y())));
         // The item's image in the tray, at the bar's right end: not all of it the bar's colour.
         const int barHeight = freeArea().y();
-        const QRgb bar = image.pixel(SwaySession::outputWidth / 2, barHeight / 2);
+        const QRgb bar = image.pixel(WaylandSession::outputWidth / 2, barHeight / 2);
         int itemPixels = 0;
-        for (int x = SwaySession::outputWidth - 40; x < SwaySession::outputWidth; ++x)
+        for (int x = WaylandSession::outputWidth - 40; x < WaylandSession::outputWidth; ++x)
             for (int y = 0; y < barHeight; ++y)
                 itemPixels += image.pixel(x, y) != bar;
         QVERIFY2(itemPixels > 100, qPrintable(QString::number(itemPixels)));

@@ -1,11 +1,12 @@
 #pragma once
-// A headless sway of the test's own, optionally with waybar as its bar and tray host, and a D-Bus
-// session bus for them. sway refuses to run as root: run as root, everything here (and whatever the
-// test starts through it) runs as the system user `tallyfern-e2e`, made the first time it is needed,
-// in a runtime folder of its own. Every process is ended and the folder removed when the session is
-// destroyed; if the test process dies first, they get SIGTERM.
+// A headless Wayland compositor of the test's own and a D-Bus session bus for it: sway (optionally
+// with waybar as its bar and tray host), or Mutter or KWin, each of those two with XWayland, as on
+// GNOME's and KDE's sessions. sway refuses to run as root: run as root, everything here (and whatever
+// the test starts through it) runs as the system user `tallyfern-e2e`, made the first time it is
+// needed, in a runtime folder of its own. Every process is ended and the folder removed when the
+// session is destroyed; if the test process dies first, they get SIGTERM.
 //
-//   SwaySession sway({.waybar = true});
+//   WaylandSession sway({.waybar = true});
 //   if (!sway.skipReason().isEmpty()) QSKIP(...);
 //   QVERIFY2(sway.isReady(), qPrintable(sway.errorString()));
 //   sway.start(app, "/path/to/program", {}, {{"QT_QPA_PLATFORM", "wayland"}});
@@ -26,28 +27,31 @@
 
 namespace tallyfern::test {
 
-class SwaySession {
+class WaylandSession {
 public:
+    enum class Compositor { Sway, Mutter, KWin };
     struct Options {
-        bool waybar = false;  // a bar at the top of the output with the tray module
+        Compositor compositor = Compositor::Sway;
+        bool waybar = false;  // under sway: a bar at the top of the output with the tray module
     };
-    explicit SwaySession(Options options);
-    ~SwaySession();
-    SwaySession(const SwaySession &) = delete;
-    SwaySession &operator=(const SwaySession &) = delete;
+    explicit WaylandSession(Options options);
+    ~WaylandSession();
+    WaylandSession(const WaylandSession &) = delete;
+    WaylandSession &operator=(const WaylandSession &) = delete;
 
-    // Not empty when sway or waybar is not installed: the test skips.
+    // Not empty when the compositor or waybar is not installed: the test skips.
     QString skipReason() const { return m_skip; }
     bool isReady() const { return m_ready; }
     QString errorString() const { return m_error; }
 
-    // The output's size in sway's layout coordinates.
+    // The output's size in the compositor's layout coordinates.
     static constexpr int outputWidth = 1280;
     static constexpr int outputHeight = 800;
 
     // The compositor's socket as an absolute path (WAYLAND_DISPLAY may name it so).
     QString waylandSocket() const { return m_wayland; }
-    QString swaySocket() const { return m_swaySocket; }
+    QString swaySocket() const { return m_swaySocket; }  // empty but under sway
+    QString x11Display() const { return m_x11Display; }  // XWayland's; empty under sway
     QString busAddress() const { return m_busAddress; }
     // The session's bus, connected from the test process.
     QDBusConnection bus() const;
@@ -64,18 +68,23 @@ public:
 
 private:
     bool setUp(const Options &options);
+    bool startSway(const QProcessEnvironment &env, bool waybar);
+    bool startMutterOrKWin(const QProcessEnvironment &env, Compositor compositor);
     QStringList asUser(const QString &program, const QStringList &arguments) const;
     bool startKept(const QString &program, const QStringList &arguments, const QProcessEnvironment &env);
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
-    QTemporaryDir m_dir{QStringLiteral("/tmp/tallyfern-sway.XXXXXX")};
+    QTemporaryDir m_dir{QStringLiteral("/tmp/tallyfern-wayland.XXXXXX")};
     bool m_asOtherUser = false;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     QString m_busAddress;
     QString m_wayland;
     QString m_swaySocket;
-    std::vector<std::unique_ptr<QProcess>> m_kept;  // bus, sway, waybar: ended in reverse order
+    QString m_desktop;  // as the desktop names itself in XDG_CURRENT_DESKTOP
+    QString m_x11Display;
+    QString m_xauthority;
+    std::vector<std::unique_ptr<QProcess>> m_kept;  // bus, compositor, bar: ended in reverse order
     QString m_skip;
     QString m_error;
     bool m_ready = false;

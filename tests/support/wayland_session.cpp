@@ -1,4 +1,4 @@
-#include "sway_session.h"
+#include "wayland_session.h"
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -56,16 +56,29 @@ QByteArray busConfig(const QString &socketPath, bool root)
                              "<allow own=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
 }
 
+QString compositorProgram(WaylandSession::Compositor compositor)
+{
+    switch (compositor) {
+    case WaylandSession::Compositor::Sway:
+        return QStringLiteral("sway");
+    case WaylandSession::Compositor::Mutter:
+        return QStringLiteral("mutter");
+    case WaylandSession::Compositor::KWin:
+        return QStringLiteral("kwin_wayland");
+    }
+    return {};
+}
+
 }  // namespace
 
-SwaySession::SwaySession(Options options)
+WaylandSession::WaylandSession(Options options)
 {
     m_ready = setUp(options);
 }
 
-SwaySession::~SwaySession()
+WaylandSession::~WaylandSession()
 {
-    QDBusConnection::disconnectFromBus(QStringLiteral("tallyfern-sway-session"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("tallyfern-wayland-session"));
     for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
         QProcess &process = **it;
         if (process.state() == QProcess::NotRunning)
@@ -79,10 +92,11 @@ SwaySession::~SwaySession()
     // The user's files go with the folder (QTemporaryDir removes it, whoever owns what is inside).
 }
 
-bool SwaySession::setUp(const Options &options)
+bool WaylandSession::setUp(const Options &options)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty())
-        m_skip = QStringLiteral("sway is not installed (scripts/setup installs it)");
+    const QString compositor = compositorProgram(options.compositor);
+    if (QStandardPaths::findExecutable(compositor).isEmpty())
+        m_skip = compositor + QStringLiteral(" is not installed (scripts/setup installs it)");
     else if (options.waybar && QStandardPaths::findExecutable(QStringLiteral("waybar")).isEmpty())
         m_skip = QStringLiteral("waybar is not installed (scripts/setup installs it)");
     if (!m_skip.isEmpty())
@@ -121,16 +135,8 @@ bool SwaySession::setUp(const Options &options)
     }
 
     const QString busSocket = file(QStringLiteral("bus"));
-    if (!writeFile(file(QStringLiteral("bus.conf")), busConfig(busSocket, m_asOtherUser), m_uid, m_gid) ||
-        !writeFile(file(QStringLiteral("sway.conf")),
-                   QByteArrayLiteral("output HEADLESS-1 resolution ") + QByteArray::number(outputWidth) + 'x' +
-                       QByteArray::number(outputHeight) + "\nxwayland disable\n",
-                   m_uid, m_gid) ||
-        !writeFile(file(QStringLiteral("waybar.json")),
-                   R"({"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
-                       "tray": {"icon-size": 20, "spacing": 6}})",
-                   m_uid, m_gid)) {
-        m_error = QStringLiteral("the session's configuration files could not be written");
+    if (!writeFile(file(QStringLiteral("bus.conf")), busConfig(busSocket, m_asOtherUser), m_uid, m_gid)) {
+        m_error = QStringLiteral("the session's bus configuration could not be written");
         return false;
     }
 
@@ -145,8 +151,27 @@ bool SwaySession::setUp(const Options &options)
     }
     m_busAddress = QStringLiteral("unix:path=") + busSocket;
 
-    QProcessEnvironment swayEnv = base;
-    swayEnv.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    base.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    if (options.compositor == Compositor::Sway)
+        return startSway(base, options.waybar);
+    return startMutterOrKWin(base, options.compositor);
+}
+
+bool WaylandSession::startSway(const QProcessEnvironment &env, bool waybar)
+{
+    m_desktop = QStringLiteral("sway");
+    if (!writeFile(file(QStringLiteral("sway.conf")),
+                   QByteArrayLiteral("output HEADLESS-1 resolution ") + QByteArray::number(outputWidth) + 'x' +
+                       QByteArray::number(outputHeight) + "\nxwayland disable\n",
+                   m_uid, m_gid) ||
+        !writeFile(file(QStringLiteral("waybar.json")),
+                   R"({"layer": "top", "position": "top", "height": 30, "modules-right": ["tray"],
+                       "tray": {"icon-size": 20, "spacing": 6}})",
+                   m_uid, m_gid)) {
+        m_error = QStringLiteral("the session's configuration files could not be written");
+        return false;
+    }
+    QProcessEnvironment swayEnv = env;
     swayEnv.insert("WLR_BACKENDS", "headless");
     swayEnv.insert("WLR_LIBINPUT_NO_DEVICES", "1");
     swayEnv.insert("WLR_RENDERER", "pixman");
@@ -168,7 +193,7 @@ bool SwaySession::setUp(const Options &options)
         return false;
     }
 
-    if (options.waybar) {
+    if (waybar) {
         // Ready once the bar holds its strip of the output and its tray watches for items.
         if (!startKept("waybar", {"-c", file("waybar.json")}, environment()) || !waitUntil([&] {
                 const QJsonDocument workspaces = swaymsg({"-t", "get_workspaces"});
@@ -182,12 +207,67 @@ bool SwaySession::setUp(const Options &options)
     return true;
 }
 
-QDBusConnection SwaySession::bus() const
+bool WaylandSession::startMutterOrKWin(const QProcessEnvironment &env, Compositor compositor)
 {
-    return QDBusConnection::connectToBus(m_busAddress, QStringLiteral("tallyfern-sway-session"));
+    // Each starts a program of the session once XWayland is up, with its DISPLAY: this one writes it
+    // down for the test and stays (Mutter ends with the program it started).
+    const QString socket = QStringLiteral("wayland-tallyfern");
+    const QString displayFile = file(QStringLiteral("display"));
+    const QString note = file(QStringLiteral("note-display"));
+    if (!writeFile(note,
+                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > '" + QFile::encodeName(displayFile) +
+                       "'\nexec setpriv --pdeathsig=TERM -- sleep infinity\n",
+                   m_uid, m_gid) ||
+        !QFile::setPermissions(note, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        m_error = QStringLiteral("the session's start script could not be written");
+        return false;
+    }
+    const QString size = QString::number(outputWidth) + 'x' + QString::number(outputHeight);
+    bool started = false;
+    if (compositor == Compositor::Mutter) {
+        m_desktop = QStringLiteral("GNOME");
+        started = startKept("mutter", {"--headless", "--wayland", "--virtual-monitor", size, "--wayland-display", socket,
+                                       "--", note},
+                            env);
+    } else {
+        m_desktop = QStringLiteral("KDE");
+        // Debian gives kwin_wayland the file capability cap_sys_resource; where the bounding set lacks
+        // it (a container), starting it fails with EPERM. A copy carries no capability.
+        const QString kwin = file(QStringLiteral("kwin_wayland"));
+        started = QFile::copy(QStandardPaths::findExecutable(QStringLiteral("kwin_wayland")), kwin) &&
+                  chown(QFile::encodeName(kwin).constData(), m_uid, m_gid) == 0 &&
+                  startKept(kwin, {"--virtual", "--xwayland", "--width", QString::number(outputWidth), "--height",
+                                   QString::number(outputHeight), "--socket", socket, note},
+                            env);
+    }
+    if (!started) {
+        m_error = compositorProgram(compositor) + QStringLiteral(" could not be started");
+        return false;
+    }
+    QProcess &process = *m_kept.back();
+    if (!waitUntil([&] {
+            QFile noted(displayFile);
+            if (noted.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> lines = noted.readAll().split('\n');
+                m_x11Display = QString::fromLocal8Bit(lines.value(0));
+                m_xauthority = QString::fromLocal8Bit(lines.value(1));
+            }
+            return !m_x11Display.isEmpty() || process.state() == QProcess::NotRunning;
+        }, 30000) || m_x11Display.isEmpty()) {
+        m_error = compositorProgram(compositor) + QStringLiteral(" did not start with XWayland: ") +
+                  QString::fromLocal8Bit(process.readAll());
+        return false;
+    }
+    m_wayland = file(socket);
+    return true;
 }
 
-QProcessEnvironment SwaySession::environment() const
+QDBusConnection WaylandSession::bus() const
+{
+    return QDBusConnection::connectToBus(m_busAddress, QStringLiteral("tallyfern-wayland-session"));
+}
+
+QProcessEnvironment WaylandSession::environment() const
 {
     QProcessEnvironment env;
     env.insert("PATH", qEnvironmentVariable("PATH"));
@@ -195,12 +275,18 @@ QProcessEnvironment SwaySession::environment() const
     env.insert("XDG_RUNTIME_DIR", m_dir.path());
     env.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
     env.insert("WAYLAND_DISPLAY", QFileInfo(m_wayland).fileName());
-    env.insert("SWAYSOCK", m_swaySocket);
+    if (!m_swaySocket.isEmpty())
+        env.insert("SWAYSOCK", m_swaySocket);
+    if (!m_x11Display.isEmpty())
+        env.insert("DISPLAY", m_x11Display);
+    if (!m_xauthority.isEmpty())
+        env.insert("XAUTHORITY", m_xauthority);
     env.insert("XDG_SESSION_TYPE", "wayland");
+    env.insert("XDG_CURRENT_DESKTOP", m_desktop);
     return env;
 }
 
-QStringList SwaySession::asUser(const QString &program, const QStringList &arguments) const
+QStringList WaylandSession::asUser(const QString &program, const QStringList &arguments) const
 {
     QStringList command{QStringLiteral("setpriv"), QStringLiteral("--pdeathsig=TERM")};
     if (m_asOtherUser)
@@ -209,7 +295,7 @@ QStringList SwaySession::asUser(const QString &program, const QStringList &argum
     return command << QStringLiteral("--") << program << arguments;
 }
 
-bool SwaySession::startKept(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+bool WaylandSession::startKept(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
@@ -221,7 +307,7 @@ bool SwaySession::startKept(const QString &program, const QStringList &arguments
     return started;
 }
 
-void SwaySession::start(QProcess &process, const QString &program, const QStringList &arguments,
+void WaylandSession::start(QProcess &process, const QString &program, const QStringList &arguments,
                         const QList<QPair<QString, QString>> &extra) const
 {
     QProcessEnvironment env = environment();
@@ -232,7 +318,7 @@ void SwaySession::start(QProcess &process, const QString &program, const QString
     process.start(command.takeFirst(), command);
 }
 
-bool SwaySession::run(const QString &program, const QStringList &arguments, QByteArray *output) const
+bool WaylandSession::run(const QString &program, const QStringList &arguments, QByteArray *output) const
 {
     QProcess process;
     start(process, program, arguments);
@@ -244,7 +330,7 @@ bool SwaySession::run(const QString &program, const QStringList &arguments, QByt
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QJsonDocument SwaySession::swaymsg(const QStringList &arguments) const
+QJsonDocument WaylandSession::swaymsg(const QStringList &arguments) const
 {
     QByteArray output;
     if (!run(QStringLiteral("swaymsg"), QStringList{QStringLiteral("--raw")} + arguments, &output))

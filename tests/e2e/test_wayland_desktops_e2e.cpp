@@ -1,0 +1,93 @@
+// The real program on GNOME's and KDE's Wayland: headless Mutter and KWin, each with XWayland, as
+// an ordinary user. Neither lets a Wayland client place its window (Mutter puts the panel at the
+// top middle of the output, KWin in its centre), so there the program runs through XWayland, and
+// "open" shows the panel at the top-right corner of the output, as X11 positions are honoured.
+
+#include "wayland_session.h"
+
+#include <QDBusConnectionInterface>
+#include <QHash>
+#include <QTest>
+
+using namespace tallyfern::test;
+
+namespace {
+
+// The program's visible X11 windows on the session's XWayland.
+QList<QRect> xWindows(const WaylandSession &session)
+{
+    QList<QRect> windows;
+    QByteArray ids;
+    session.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "tallyfern"}, &ids);
+    for (const QByteArray &id : ids.split('\n')) {
+        QByteArray shell;
+        if (id.isEmpty() || !session.run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id}, &shell))
+            continue;
+        QHash<QByteArray, int> values;
+        for (const QByteArray &line : shell.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
+        }
+        windows << QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    }
+    return windows;
+}
+
+QRect panelWindow(const WaylandSession &session)
+{
+    for (const QRect &window : xWindows(session))
+        if (window.size() == QSize(660, 395))
+            return window;
+    return {};
+}
+
+}  // namespace
+
+class TestWaylandDesktopsE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void openShowsThePanelAtTheTopRight_data()
+    {
+        QTest::addColumn<WaylandSession::Compositor>("compositor");
+        QTest::newRow("GNOME (Mutter)") << WaylandSession::Compositor::Mutter;
+        QTest::newRow("KDE (KWin)") << WaylandSession::Compositor::KWin;
+    }
+    void openShowsThePanelAtTheTopRight()
+    {
+        QFETCH(WaylandSession::Compositor, compositor);
+        WaylandSession session({.compositor = compositor});
+        if (!session.skipReason().isEmpty())
+            QSKIP(qPrintable(session.skipReason()));
+        QVERIFY2(session.isReady(), qPrintable(session.errorString()));
+
+        // Started as the desktop starts it: no platform named.
+        QProcess app;
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        session.start(app, QStringLiteral(TALLYFERN_BIN), {},
+                      {{"TALLYFERN_MODULE_DIR", qEnvironmentVariable("TALLYFERN_MODULE_DIR")}});
+        QVERIFY(app.waitForStarted());
+        const auto stop = qScopeGuard([&app] {
+            app.terminate();
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished();
+            }
+            qInfo().noquote() << "the program's output:\n" << app.readAll();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(session.bus().interface()->isServiceRegistered(QStringLiteral("com.tallyfern.desktop")),
+                                 20000);
+        QVERIFY(panelWindow(session).isNull());
+
+        QVERIFY(session.run(QStringLiteral(TALLYFERN_BIN), {"open"}));
+        // An X11 window on the session's XWayland, 8 px in from the output's top-right corner (no bar
+        // holds the top of these outputs), not where the compositor would put a Wayland window.
+        QTRY_VERIFY_WITH_TIMEOUT(!panelWindow(session).isNull(), 10000);
+        QCOMPARE(panelWindow(session).topLeft(), QPoint(WaylandSession::outputWidth - 660 - 8, 8));
+        QCOMPARE(app.state(), QProcess::Running);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaylandDesktopsE2e)
+#include "test_wayland_desktops_e2e.moc"
