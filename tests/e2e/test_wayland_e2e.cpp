@@ -29,28 +29,6 @@ namespace {
 
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 
-// The window of `pid` in sway's tree, or an empty object while it has none (hidden).
-QJsonObject windowOf(const QJsonObject &node, qint64 pid)
-{
-    if (node.value(QLatin1String("pid")).toInteger() == pid)
-        return node;
-    for (const QLatin1String children : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
-        for (const QJsonValue child : node.value(children).toArray()) {
-            const QJsonObject found = windowOf(child.toObject(), pid);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
-QRect rectOf(const QJsonValue &object)
-{
-    const QJsonObject rect = object[QLatin1String("rect")].toObject();
-    return QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
-                 rect.value("height").toInt());
-}
-
 // The id of the menu entry labelled `label` in a com.canonical.dbusmenu layout ((ia{sv}av)), or -1.
 int menuEntry(const QDBusArgument &node, const QString &label)
 {
@@ -82,8 +60,8 @@ class TestWaylandE2e : public QObject {
     QString itemService;
     QString itemPath;
 
-    QJsonObject panelWindow() const { return windowOf(sway->swaymsg({"-t", "get_tree"}).object(), app.processId()); }
-    QRect freeArea() const { return rectOf(sway->swaymsg({"-t", "get_workspaces"}).array().at(0)); }
+    QJsonObject panelWindow() const { return sway->swayWindow(app.processId()); }
+    QRect freeArea() const { return WaylandSession::swayRect(sway->swaymsg({"-t", "get_workspaces"}).array().at(0)); }
 
     QDBusMessage callItem(const QString &interface, const QString &path, const QString &method,
                           const QVariantList &arguments) const
@@ -127,11 +105,11 @@ class TestWaylandE2e : public QObject {
         const QRect area = freeArea();
         QVERIFY2(area.y() > 0, "waybar holds the top of the output");
         const QPoint corner(area.x() + area.width() - 660 - 8, area.y() + 8);
-        QTRY_COMPARE_WITH_TIMEOUT(rectOf(panelWindow()).topLeft(), corner, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(WaylandSession::swayRect(panelWindow()).topLeft(), corner, 5000);
         const QJsonObject window = panelWindow();
         QCOMPARE(window.value("shell").toString(), QStringLiteral("xdg_shell"));
         QCOMPARE(window.value("type").toString(), QStringLiteral("floating_con"));
-        QCOMPARE(rectOf(window).size(), QSize(660, 395));
+        QCOMPARE(WaylandSession::swayRect(window).size(), QSize(660, 395));
     }
 
 private slots:
@@ -200,7 +178,7 @@ private slots:
         QVERIFY(sway->run(QStringLiteral("grim"), {shot}));
         const QImage image(shot);
         QCOMPARE(image.size(), QSize(WaylandSession::outputWidth, WaylandSession::outputHeight));
-        const QRect panel = rectOf(panelWindow());
+        const QRect panel = WaylandSession::swayRect(panelWindow());
         QVERIFY(image.pixel(panel.center()) != image.pixel(QPoint(panel.x() / 2, panel.center().y())));
         // The item's image in the tray, at the bar's right end: not all of it the bar's colour.
         const int barHeight = freeArea().y();

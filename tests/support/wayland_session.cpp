@@ -56,6 +56,20 @@ QByteArray busConfig(const QString &socketPath, bool root)
                              "<allow own=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n");
 }
 
+QJsonObject windowOf(const QJsonObject &node, qint64 pid)
+{
+    if (node.value(QLatin1String("pid")).toInteger() == pid)
+        return node;
+    for (const QLatin1String children : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
+        for (const QJsonValue child : node.value(children).toArray()) {
+            const QJsonObject found = windowOf(child.toObject(), pid);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return {};
+}
+
 QString compositorProgram(WaylandSession::Compositor compositor)
 {
     switch (compositor) {
@@ -336,6 +350,26 @@ QJsonDocument WaylandSession::swaymsg(const QStringList &arguments) const
     if (!run(QStringLiteral("swaymsg"), QStringList{QStringLiteral("--raw")} + arguments, &output))
         return {};
     return QJsonDocument::fromJson(output);
+}
+
+QJsonObject WaylandSession::swayWindow(qint64 pid) const
+{
+    return windowOf(swaymsg({"-t", "get_tree"}).object(), pid);
+}
+
+QRect WaylandSession::swayRect(const QJsonValue &node)
+{
+    const QJsonObject rect = node[QLatin1String("rect")].toObject();
+    return QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
+                 rect.value("height").toInt());
+}
+
+bool WaylandSession::giveToUser(const QString &path) const
+{
+    if (!m_asOtherUser)
+        return true;
+    return QProcess::execute(QStringLiteral("chown"),
+                             {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), "--", path}) == 0;
 }
 
 }  // namespace tallyfern::test

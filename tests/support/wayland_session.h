@@ -14,8 +14,10 @@
 
 #include <QDBusConnection>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -65,6 +67,12 @@ public:
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr) const;
     // swaymsg's JSON answer, or a null document when it failed.
     QJsonDocument swaymsg(const QStringList &arguments) const;
+    // The window of process `pid` in sway's tree, or an empty object while it has none (hidden).
+    QJsonObject swayWindow(qint64 pid) const;
+    // The "rect" of a node of sway's answers.
+    static QRect swayRect(const QJsonValue &node);
+    // Gives the test's files under `path` (a folder it made in the session's) to the session's user.
+    bool giveToUser(const QString &path) const;
 
 private:
     bool setUp(const Options &options);
