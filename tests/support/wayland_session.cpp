@@ -13,6 +13,7 @@
 #include <functional>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tallyfern::test {
@@ -93,6 +94,8 @@ WaylandSession::WaylandSession(Options options)
 WaylandSession::~WaylandSession()
 {
     QDBusConnection::disconnectFromBus(QStringLiteral("tallyfern-wayland-session"));
+    if (m_noteProcess > 0)
+        kill(m_noteProcess, SIGTERM);
     for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
         QProcess &process = **it;
         if (process.state() == QProcess::NotRunning)
@@ -224,12 +227,13 @@ bool WaylandSession::startSway(const QProcessEnvironment &env, bool waybar)
 bool WaylandSession::startMutterOrKWin(const QProcessEnvironment &env, Compositor compositor)
 {
     // Each starts a program of the session once XWayland is up, with its DISPLAY: this one writes it
-    // down for the test and stays (Mutter ends with the program it started).
+    // down for the test, with its own process id, and stays (Mutter ends with the program it
+    // started). It is ended by that id: KWin starts it detached, so it outlives KWin.
     const QString socket = QStringLiteral("wayland-tallyfern");
     const QString displayFile = file(QStringLiteral("display"));
     const QString note = file(QStringLiteral("note-display"));
     if (!writeFile(note,
-                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > '" + QFile::encodeName(displayFile) +
+                   "#!/bin/sh\nprintf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" $$ > '" + QFile::encodeName(displayFile) +
                        "'\nexec setpriv --pdeathsig=TERM -- sleep infinity\n",
                    m_uid, m_gid) ||
         !QFile::setPermissions(note, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
@@ -265,9 +269,10 @@ bool WaylandSession::startMutterOrKWin(const QProcessEnvironment &env, Composito
                 const QList<QByteArray> lines = noted.readAll().split('\n');
                 m_x11Display = QString::fromLocal8Bit(lines.value(0));
                 m_xauthority = QString::fromLocal8Bit(lines.value(1));
+                m_noteProcess = lines.value(2).toInt();
             }
-            return !m_x11Display.isEmpty() || process.state() == QProcess::NotRunning;
-        }, 30000) || m_x11Display.isEmpty()) {
+            return m_noteProcess > 0 || process.state() == QProcess::NotRunning;
+        }, 30000) || m_noteProcess <= 0 || m_x11Display.isEmpty()) {
         m_error = compositorProgram(compositor) + QStringLiteral(" did not start with XWayland: ") +
                   QString::fromLocal8Bit(process.readAll());
         return false;

@@ -92,6 +92,7 @@ private:
     QString m_desktop;  // as the desktop names itself in XDG_CURRENT_DESKTOP
     QString m_x11Display;
     QString m_xauthority;
+    pid_t m_noteProcess = 0;  // the program that noted XWayland's display
     std::vector<std::unique_ptr<QProcess>> m_kept;  // bus, compositor, bar: ended in reverse order
     QString m_skip;
     QString m_error;
