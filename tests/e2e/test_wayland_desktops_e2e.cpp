@@ -6,39 +6,17 @@
 #include "wayland_session.h"
 
 #include <QDBusConnectionInterface>
-#include <QHash>
 #include <QTest>
 
 using namespace tallyfern::test;
 
 namespace {
 
-// The program's visible X11 windows on the session's XWayland.
-QList<QRect> xWindows(const WaylandSession &session)
-{
-    QList<QRect> windows;
-    QByteArray ids;
-    session.run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "tallyfern"}, &ids);
-    for (const QByteArray &id : ids.split('\n')) {
-        QByteArray shell;
-        if (id.isEmpty() || !session.run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id}, &shell))
-            continue;
-        QHash<QByteArray, int> values;
-        for (const QByteArray &line : shell.split('\n')) {
-            const qsizetype eq = line.indexOf('=');
-            if (eq > 0)
-                values.insert(line.left(eq), line.mid(eq + 1).toInt());
-        }
-        windows << QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
-    }
-    return windows;
-}
-
 QRect panelWindow(const WaylandSession &session)
 {
-    for (const QRect &window : xWindows(session))
-        if (window.size() == QSize(660, 395))
-            return window;
+    for (const WaylandSession::XWindow &window : session.xWindows(QStringLiteral("tallyfern")))
+        if (window.rect.size() == QSize(660, 395))
+            return window.rect;
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -367,6 +368,26 @@ QRect WaylandSession::swayRect(const QJsonValue &node)
     const QJsonObject rect = node[QLatin1String("rect")].toObject();
     return QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
                  rect.value("height").toInt());
+}
+
+QList<WaylandSession::XWindow> WaylandSession::xWindows(const QString &windowClass) const
+{
+    QList<XWindow> windows;
+    QByteArray ids;
+    run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", windowClass}, &ids);
+    for (const QByteArray &id : ids.split('\n')) {
+        QByteArray shell;
+        if (id.isEmpty() || !run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id}, &shell))
+            continue;
+        QHash<QByteArray, int> values;
+        for (const QByteArray &line : shell.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq > 0)
+                values.insert(line.left(eq), line.mid(eq + 1).toInt());
+        }
+        windows.append({id, QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"])});
+    }
+    return windows;
 }
 
 bool WaylandSession::giveToUser(const QString &path) const

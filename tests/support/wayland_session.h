@@ -71,6 +71,12 @@ public:
     QJsonObject swayWindow(qint64 pid) const;
     // The "rect" of a node of sway's answers.
     static QRect swayRect(const QJsonValue &node);
+    struct XWindow {
+        QByteArray id;
+        QRect rect;
+    };
+    // The visible X11 windows of class `windowClass` on the session's XWayland, as xdotool finds them.
+    QList<XWindow> xWindows(const QString &windowClass) const;
     // Gives the test's files under `path` (a folder it made in the session's) to the session's user.
     bool giveToUser(const QString &path) const;
 
