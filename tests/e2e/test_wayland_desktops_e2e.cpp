@@ -5,7 +5,6 @@
 
 #include "wayland_session.h"
 
-#include <QDBusConnectionInterface>
 #include <QTest>
 
 using namespace tallyfern::test;
@@ -42,20 +41,8 @@ private slots:
 
         // Started as the desktop starts it: no platform named.
         QProcess app;
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        session.start(app, QStringLiteral(TALLYFERN_BIN), {},
-                      {{"TALLYFERN_MODULE_DIR", qEnvironmentVariable("TALLYFERN_MODULE_DIR")}});
-        QVERIFY(app.waitForStarted());
-        const auto stop = qScopeGuard([&app] {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-            qInfo().noquote() << "the program's output:\n" << app.readAll();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(session.bus().interface()->isServiceRegistered(QStringLiteral("com.tallyfern.desktop")),
-                                 20000);
+        const auto stop = qScopeGuard([&app] { WaylandSession::end(app); });
+        QVERIFY(session.startTallyfern(app, QStringLiteral(TALLYFERN_BIN)));
         QVERIFY(panelWindow(session).isNull());
 
         QVERIFY(session.run(QStringLiteral(TALLYFERN_BIN), {"open"}));

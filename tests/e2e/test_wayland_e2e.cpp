@@ -120,24 +120,13 @@ private slots:
             QSKIP(qPrintable(sway->skipReason()));
         QVERIFY2(sway->isReady(), qPrintable(sway->errorString()));
 
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        sway->start(app, QStringLiteral(TALLYFERN_BIN), {},
-                    {{"QT_QPA_PLATFORM", "wayland"},
-                     {"TALLYFERN_MODULE_DIR", qEnvironmentVariable("TALLYFERN_MODULE_DIR")},
-                     {"QT_LOGGING_RULES", "tallyfern.host.debug=true"}});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(sway->startTallyfern(app, QStringLiteral(TALLYFERN_BIN),
+                                     {{"QT_QPA_PLATFORM", "wayland"}, {"QT_LOGGING_RULES", "tallyfern.host.debug=true"}}));
     }
 
     void cleanupTestCase()
     {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-        qInfo().noquote() << "the program's output:\n" << app.readAll();
+        WaylandSession::end(app);
         sway.reset();
     }
 

@@ -10,7 +10,6 @@
 #include "local_store.h"
 #include "wayland_session.h"
 
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -138,22 +137,9 @@ private slots:
         QVERIFY(!deployment.isEmpty());
 
         // Started as the desktop starts it: no platform named.
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        session.start(app, QStringLiteral(TALLYFERN_BIN), {},
-                      {{"TALLYFERN_DEPLOYMENT", deployment},
-                       {"XDG_DATA_HOME", dataHome},
-                       {"TALLYFERN_MODULE_DIR", qEnvironmentVariable("TALLYFERN_MODULE_DIR")}});
-        QVERIFY(app.waitForStarted());
-        const auto stop = qScopeGuard([&app] {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-            qInfo().noquote() << "the program's output:\n" << app.readAll();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(session.bus().interface()->isServiceRegistered(QStringLiteral("com.tallyfern.desktop")),
-                                 20000);
+        const auto stop = qScopeGuard([&app] { WaylandSession::end(app); });
+        QVERIFY(session.startTallyfern(app, QStringLiteral(TALLYFERN_BIN),
+                                       {{"TALLYFERN_DEPLOYMENT", deployment}, {"XDG_DATA_HOME", dataHome}}));
         QVERIFY(session.run(QStringLiteral(TALLYFERN_BIN), {"open"}));
         QTRY_VERIFY_WITH_TIMEOUT(program.panelFocused(), 10000);
         QTest::qWait(1000);

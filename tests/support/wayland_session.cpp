@@ -1,6 +1,7 @@
 #include "wayland_session.h"
 
 #include <QDBusConnectionInterface>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -336,6 +337,30 @@ void WaylandSession::start(QProcess &process, const QString &program, const QStr
     process.setProcessEnvironment(env);
     QStringList command = asUser(program, arguments);
     process.start(command.takeFirst(), command);
+}
+
+bool WaylandSession::startTallyfern(QProcess &process, const QString &program,
+                                    const QList<QPair<QString, QString>> &extra) const
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    start(process, program, {},
+          extra + QList<QPair<QString, QString>>{{"TALLYFERN_MODULE_DIR", qEnvironmentVariable("TALLYFERN_MODULE_DIR")}});
+    return process.waitForStarted() && waitUntil([&] {
+        return bus().interface()->isServiceRegistered(QStringLiteral("com.tallyfern.desktop")) ||
+               process.state() == QProcess::NotRunning;
+    }, 20000) && process.state() == QProcess::Running;
+}
+
+void WaylandSession::end(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    qInfo().noquote() << "the program's output:\n" << process.readAll();
 }
 
 bool WaylandSession::run(const QString &program, const QStringList &arguments, QByteArray *output) const

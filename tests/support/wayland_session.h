@@ -63,6 +63,12 @@ public:
     // Starts a program in the session (as its user), with `extra` added to its environment.
     void start(QProcess &process, const QString &program, const QStringList &arguments,
                const QList<QPair<QString, QString>> &extra = {}) const;
+    // Starts Tallyfern in the session as `start` does, with the test's TALLYFERN_MODULE_DIR, and
+    // waits until it holds its name on the session's bus; false when it did not within 20 s.
+    bool startTallyfern(QProcess &process, const QString &program,
+                        const QList<QPair<QString, QString>> &extra = {}) const;
+    // Ends a program started in the session and logs what it wrote.
+    static void end(QProcess &process);
     // Runs a tool of the session to its end; false when it failed or took over 10 s.
     bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr) const;
     // swaymsg's JSON answer, or a null document when it failed.
