@@ -28,10 +28,10 @@ namespace {
 // those compositors' idle time, which counts from their start, as no input device is attached.
 class SessionProgram {
 public:
-    SessionProgram(const WaylandSession &session, const QProcess &app, bool onSway)
-        : m_session(session), m_app(app), m_onSway(onSway)
+    // `sinceStart` runs from before the compositor started.
+    SessionProgram(const WaylandSession &session, const QProcess &app, bool onSway, QElapsedTimer sinceStart)
+        : m_session(session), m_app(app), m_onSway(onSway), m_sinceInput(sinceStart)
     {
-        m_sinceInput.start();
     }
 
     qint64 sinceInput() const { return m_sinceInput.elapsed(); }
@@ -112,12 +112,14 @@ private slots:
     void promptAfterAMinuteAway()
     {
         QFETCH(WaylandSession::Compositor, compositor);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         WaylandSession session({.compositor = compositor});
         if (!session.skipReason().isEmpty())
             QSKIP(qPrintable(session.skipReason()));
         QVERIFY2(session.isReady(), qPrintable(session.errorString()));
         QProcess app;
-        SessionProgram program(session, app, compositor == WaylandSession::Compositor::Sway);
+        SessionProgram program(session, app, compositor == WaylandSession::Compositor::Sway, sinceStart);
         LocalBackendFixture backend;
         QVERIFY2(backend.isReady(), qPrintable(backend.errorString()));
         const QString userId = backend.seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1"));
