@@ -1,6 +1,8 @@
 #include "platform_start.h"
 
 #include "fatal.h"
+#include "host_log.h"
+#include "platform_choice.h"
 
 #include <QList>
 #include <QStringList>
@@ -42,11 +44,19 @@ void handle(QtMsgType type, const QMessageLogContext &context, const QString &me
 PlatformStartGuard::PlatformStartGuard()
 {
     previous = qInstallMessageHandler(handle);
+    const SessionDesktop desktop = sessionDesktop();
+    if (const QByteArray platform = preferredQtPlatform(desktop); !platform.isEmpty()) {
+        qCDebug(lcHost).noquote() << "on" << desktop.currentDesktop << "under Wayland the panel is placed through XWayland:"
+                                  << "QT_QPA_PLATFORM=" + QString::fromLatin1(platform);
+        m_platformChosen = qputenv("QT_QPA_PLATFORM", platform);
+    }
 }
 
 PlatformStartGuard::~PlatformStartGuard()
 {
     qInstallMessageHandler(previous);
+    if (m_platformChosen)
+        qunsetenv("QT_QPA_PLATFORM");
     for (const Held &warning : std::exchange(held, {})) {
         const QMessageLogContext context(nullptr, 0, nullptr, warning.category);
         previous(warning.type, context, warning.message);

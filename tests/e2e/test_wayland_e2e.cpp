@@ -5,7 +5,7 @@
 // Escape hides it; and the idle time still reads from the compositor while the program is on it.
 
 #include "idle_probe.h"
-#include "sway_session.h"
+#include "wayland_session.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -28,28 +28,6 @@ using namespace tallyfern::test;
 namespace {
 
 const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-
-// The window of `pid` in sway's tree, or an empty object while it has none (hidden).
-QJsonObject windowOf(const QJsonObject &node, qint64 pid)
-{
-    if (node.value(QLatin1String("pid")).toInteger() == pid)
-        return node;
-    for (const QLatin1String children : {QLatin1String("nodes"), QLatin1String("floating_nodes")}) {
-        for (const QJsonValue child : node.value(children).toArray()) {
-            const QJsonObject found = windowOf(child.toObject(), pid);
-            if (!found.isEmpty())
-                return found;
-        }
-    }
-    return {};
-}
-
-QRect rectOf(const QJsonValue &object)
-{
-    const QJsonObject rect = object[QLatin1String("rect")].toObject();
-    return QRect(rect.value("x").toInt(), rect.value("y").toInt(), rect.value("width").toInt(),
-                 rect.value("height").toInt());
-}
 
 // The id of the menu entry labelled `label` in a com.canonical.dbusmenu layout ((ia{sv}av)), or -1.
 int menuEntry(const QDBusArgument &node, const QString &label)
@@ -77,13 +55,13 @@ int menuEntry(const QDBusArgument &node, const QString &label)
 class TestWaylandE2e : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SwaySession> sway;
+    std::unique_ptr<WaylandSession> sway;
     QProcess app;
     QString itemService;
     QString itemPath;
 
-    QJsonObject panelWindow() const { return windowOf(sway->swaymsg({"-t", "get_tree"}).object(), app.processId()); }
-    QRect freeArea() const { return rectOf(sway->swaymsg({"-t", "get_workspaces"}).array().at(0)); }
+    QJsonObject panelWindow() const { return sway->swayWindow(app.processId()); }
+    QRect freeArea() const { return WaylandSession::swayRect(sway->swaymsg({"-t", "get_workspaces"}).array().at(0)); }
 
     QDBusMessage callItem(const QString &interface, const QString &path, const QString &method,
                           const QVariantList &arguments) const
@@ -127,39 +105,28 @@ class TestWaylandE2e : public QObject {
         const QRect area = freeArea();
         QVERIFY2(area.y() > 0, "waybar holds the top of the output");
         const QPoint corner(area.x() + area.width() - 660 - 8, area.y() + 8);
-        QTRY_COMPARE_WITH_TIMEOUT(rectOf(panelWindow()).topLeft(), corner, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(WaylandSession::swayRect(panelWindow()).topLeft(), corner, 5000);
         const QJsonObject window = panelWindow();
         QCOMPARE(window.value("shell").toString(), QStringLiteral("xdg_shell"));
         QCOMPARE(window.value("type").toString(), QStringLiteral("floating_con"));
-        QCOMPARE(rectOf(window).size(), QSize(660, 395));
+        QCOMPARE(WaylandSession::swayRect(window).size(), QSize(660, 395));
     }
 
 private slots:
     void initTestCase()
     {
-        sway = std::make_unique<SwaySession>(SwaySession::Options{.waybar = true});
+        sway = std::make_unique<WaylandSession>(WaylandSession::Options{.waybar = true});
         if (!sway->skipReason().isEmpty())
             QSKIP(qPrintable(sway->skipReason()));
         QVERIFY2(sway->isReady(), qPrintable(sway->errorString()));
 
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        sway->start(app, QStringLiteral(TALLYFERN_BIN), {},
-                    {{"QT_QPA_PLATFORM", "wayland"},
-                     {"TALLYFERN_MODULE_DIR", qEnvironmentVariable("TALLYFERN_MODULE_DIR")},
-                     {"QT_LOGGING_RULES", "tallyfern.host.debug=true"}});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(sway->startTallyfern(app, QStringLiteral(TALLYFERN_BIN),
+                                     {{"QT_QPA_PLATFORM", "wayland"}, {"QT_LOGGING_RULES", "tallyfern.host.debug=true"}}));
     }
 
     void cleanupTestCase()
     {
-        if (app.state() != QProcess::NotRunning) {
-            app.terminate();
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-        qInfo().noquote() << "the program's output:\n" << app.readAll();
+        WaylandSession::end(app);
         sway.reset();
     }
 
@@ -199,14 +166,14 @@ private slots:
         const QString shot = QDir(sway->environment().value("HOME")).filePath("panel.png");
         QVERIFY(sway->run(QStringLiteral("grim"), {shot}));
         const QImage image(shot);
-        QCOMPARE(image.size(), QSize(SwaySession::outputWidth, SwaySession::outputHeight));
-        const QRect panel = rectOf(panelWindow());
+        QCOMPARE(image.size(), QSize(WaylandSession::outputWidth, WaylandSession::outputHeight));
+        const QRect panel = WaylandSession::swayRect(panelWindow());
         QVERIFY(image.pixel(panel.center()) != image.pixel(QPoint(panel.x() / 2, panel.center().y())));
         // The item's image in the tray, at the bar's right end: not all of it the bar's colour.
         const int barHeight = freeArea().y();
-        const QRgb bar = image.pixel(SwaySession::outputWidth / 2, barHeight / 2);
+        const QRgb bar = image.pixel(WaylandSession::outputWidth / 2, barHeight / 2);
         int itemPixels = 0;
-        for (int x = SwaySession::outputWidth - 40; x < SwaySession::outputWidth; ++x)
+        for (int x = WaylandSession::outputWidth - 40; x < WaylandSession::outputWidth; ++x)
             for (int y = 0; y < barHeight; ++y)
                 itemPixels += image.pixel(x, y) != bar;
         QVERIFY2(itemPixels > 100, qPrintable(QString::number(itemPixels)));

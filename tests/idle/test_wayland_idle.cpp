@@ -2,7 +2,7 @@
 // with input from wtype's virtual keyboard.
 
 #include "idle_probe.h"
-#include "sway_session.h"
+#include "wayland_session.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,7 +16,7 @@ using namespace tallyfern::test;
 class TestWaylandIdle : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SwaySession> m_sway;
+    std::unique_ptr<WaylandSession> m_sway;
 
     void press()
     {
@@ -26,7 +26,7 @@ class TestWaylandIdle : public QObject {
 private slots:
     void initTestCase()
     {
-        m_sway = std::make_unique<SwaySession>(SwaySession::Options{});
+        m_sway = std::make_unique<WaylandSession>(WaylandSession::Options{});
         if (!m_sway->skipReason().isEmpty())
             QSKIP(qPrintable(m_sway->skipReason()));
         QVERIFY2(m_sway->isReady(), qPrintable(m_sway->errorString()));
