@@ -61,13 +61,25 @@ struct Memory {
     QList<std::pair<QString, double>> anonymous;
 };
 
+// Use of the CPU over a window: the whole process's percent of one core, and per thread name
+// (threads of one name summed) its percent and wake-ups per minute, busiest first.
+struct CpuUse {
+    double percent = -1;
+    struct Thread {
+        QString name;
+        double percent = 0;
+        double wakeupsPerMinute = 0;
+    };
+    QList<Thread> threads;
+};
+
 struct Figures {
     qint64 startMs = -1;
     Memory before;
     Memory after;
     Memory afterChime;  // the stop chime has sounded and its output is closed again
-    double cpuRunning = -1;
-    std::optional<double> cpuIdle;
+    CpuUse cpuRunning;
+    std::optional<CpuUse> cpuIdle;
     qint64 firstShowMs = -1;     // the very first show
     qint64 keptShowMs = -1;      // shown again soon after hiding
     qint64 releasedShowMs = -1;  // shown after the panel was hidden for the release delay
@@ -192,27 +204,56 @@ Memory memoryOf(qint64 pid, const QString &point)
     return memory;
 }
 
-// Nanoseconds the process's threads have spent on a CPU (finer than the clock ticks of /proc/PID/stat).
-qint64 cpuNanoseconds(qint64 pid)
+// Per thread (by task id): its name, nanoseconds on a CPU (finer than the clock ticks of
+// /proc/PID/stat) and the times it was put on a CPU, each a wake-up.
+struct ThreadTimes {
+    QString name;
+    qint64 nanoseconds = 0;
+    qint64 runs = 0;
+};
+
+QHash<QString, ThreadTimes> threadTimes(qint64 pid)
 {
-    qint64 total = 0;
+    QHash<QString, ThreadTimes> threads;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (file.open(QIODevice::ReadOnly))
-            total += file.readAll().split(' ').value(0).toLongLong();
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!schedstat.open(QIODevice::ReadOnly) || !comm.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        // The main thread is named for the program: one name for both programs' main threads.
+        const QString name = task == QString::number(pid) ? QStringLiteral("(main thread)")
+                                                           : QString::fromUtf8(comm.readAll().trimmed());
+        threads.insert(task, {name, fields.value(0).toLongLong(), fields.value(2).toLongLong()});
     }
-    return total;
+    return threads;
 }
 
-// Percent of one core the process used over `seconds`.
-double cpuPercent(qint64 pid, int seconds)
+CpuUse cpuUse(qint64 pid, int seconds)
 {
-    const qint64 before = cpuNanoseconds(pid);
+    const QHash<QString, ThreadTimes> before = threadTimes(pid);
     QElapsedTimer wall;
     wall.start();
     wait(seconds * 1000LL);
-    return 100.0 * double(cpuNanoseconds(pid) - before) / double(wall.nsecsElapsed());
+    const QHash<QString, ThreadTimes> after = threadTimes(pid);
+    const double wallNs = double(wall.nsecsElapsed());
+    QHash<QString, CpuUse::Thread> byName;
+    qint64 total = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const ThreadTimes start = before.value(it.key());  // a thread started meanwhile counts from zero
+        const qint64 ns = it->nanoseconds - start.nanoseconds;
+        total += ns;
+        CpuUse::Thread &thread = byName[it->name];
+        thread.name = it->name;
+        thread.percent += 100.0 * double(ns) / wallNs;
+        thread.wakeupsPerMinute += double(it->runs - start.runs) * 60e9 / wallNs;
+    }
+    CpuUse use;
+    use.percent = 100.0 * double(total) / wallNs;
+    use.threads = byName.values();
+    std::sort(use.threads.begin(), use.threads.end(), [](const auto &a, const auto &b) { return a.percent > b.percent; });
+    return use;
 }
 
 QByteArray loadAverage()
@@ -339,7 +380,7 @@ Figures measureFloor(int cpuSeconds, int hiddenSeconds)
     wait(settleMs);
     const qint64 pid = floor.processId();
     figures.before = memoryOf(pid, QStringLiteral("floor-before"));
-    figures.cpuRunning = cpuPercent(pid, cpuSeconds);
+    figures.cpuRunning = cpuUse(pid, cpuSeconds);
 
     // Its menu stands in for the panel.
     const QPoint tray = trayItem(cls).center();
@@ -436,7 +477,7 @@ public:
         wait(settleMs);
         const qint64 pid = app.processId();
         figures.before = memoryOf(pid, QStringLiteral("before"));
-        figures.cpuRunning = cpuPercent(pid, cpuSeconds);
+        figures.cpuRunning = cpuUse(pid, cpuSeconds);
 
         // The glyph stops the timer: proof that the program had it running.
         click(trayItem().center());
@@ -446,7 +487,7 @@ public:
         else {
             wait(8000);  // the stop chime has sounded and its output is closed
             figures.afterChime = memoryOf(pid, QStringLiteral("after-chime"));
-            figures.cpuIdle = cpuPercent(pid, cpuSeconds);
+            figures.cpuIdle = cpuUse(pid, cpuSeconds);
         }
         app.terminate();
         app.waitForFinished(10000);
@@ -582,6 +623,28 @@ void breakdown(const char *title, const Memory &floor, const Memory &program)
     std::printf("  %-52s%10.2f%10.2f\n", "the rest", floorRest, programRest);
 }
 
+// Each thread of the program with its percent of a core and wake-ups per minute, and the floor's
+// threads of the same name beside them.
+void threads(const char *title, const CpuUse &floor, const CpuUse &program)
+{
+    std::printf("\n%-46s%10s%8s%14s%8s\n", title, "floor", "/min", "tallyfern", "/min");
+    const auto same = [](const CpuUse &use, const QString &name) {
+        for (const CpuUse::Thread &thread : use.threads)
+            if (thread.name == name)
+                return thread;
+        return CpuUse::Thread{name, -1, -1};
+    };
+    for (const CpuUse::Thread &thread : program.threads) {
+        const CpuUse::Thread other = same(floor, thread.name);
+        std::printf("  %-44s", qPrintable(thread.name));
+        if (other.percent >= 0)
+            std::printf("%10.4f%8.1f", other.percent, other.wakeupsPerMinute);
+        else
+            std::printf("%18s", "-");
+        std::printf("%14.4f%8.1f\n", thread.percent, thread.wakeupsPerMinute);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -625,13 +688,18 @@ int main(int argc, char **argv)
     row("PSS after shown, then hidden for the delay (MB)", floor.after.pssMb, program->after.pssMb);
     row("anonymous after the first chime, never shown (MB)", -1, program->afterChime.anonMb);
     row("PSS after the first chime, never shown (MB)", -1, program->afterChime.pssMb);
-    row("CPU, timer running, panel hidden (% core)", floor.cpuRunning, program->cpuRunning, "%10.3f");
-    row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(-1), "%10.3f");
+    row("CPU, timer running, panel hidden (% core)", floor.cpuRunning.percent, program->cpuRunning.percent,
+        "%10.3f");
+    row("CPU, nothing running (paused), panel hidden (% core)", -1, program->cpuIdle.value_or(CpuUse()).percent,
+        "%10.3f");
     row("click to panel shown, first (ms)", floor.firstShowMs, program->firstShowMs, "%10.0f");
     row("click to panel shown, again while kept (ms)", floor.keptShowMs, program->keptShowMs, "%10.0f");
     row("click to panel shown, first after the release (ms)", floor.releasedShowMs, program->releasedShowMs,
         "%10.0f");
     breakdown("anonymous memory before the panel was first shown (MB)", floor.before, program->before);
     breakdown("anonymous memory after shown, then hidden for the delay (MB)", floor.after, program->after);
+    threads("CPU by thread, timer running, panel hidden", floor.cpuRunning, program->cpuRunning);
+    if (program->cpuIdle)
+        threads("CPU by thread, nothing running, panel hidden", CpuUse(), *program->cpuIdle);
     return 0;
 }

@@ -103,12 +103,11 @@ class TestPanelReleaseE2e : public QObject {
         QVERIFY(cli.waitForFinished(10000));
         QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     }
-    // "Open Tallyfern", the upper of the item's two menu entries.
-    void openFromMenu(const QRect &tray)
+    // The item's menu, opened; with `drawn`, as it looks once drawn.
+    void openMenu(const QRect &tray, QRect &menu, QImage *drawn = nullptr)
     {
         const QHash<QString, QRect> before = visibleWindows();
         click(tray.center(), 3);
-        QRect menu;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      const QHash<QString, QRect> now = visibleWindows();
                                      for (auto it = now.begin(); it != now.end(); ++it)
@@ -117,6 +116,17 @@ class TestPanelReleaseE2e : public QObject {
                                      return menu.isValid();
                                  }()),
                                  5000);
+        if (!drawn)
+            return;
+        QTest::qWait(300);
+        *drawn = QGuiApplication::primaryScreen()->grabWindow(0, menu.x(), menu.y(), menu.width(), menu.height()).toImage();
+    }
+
+    // "Open Tallyfern", the upper of the item's two menu entries.
+    void openFromMenu(const QRect &tray)
+    {
+        QRect menu;
+        openMenu(tray, menu);
         click(QPoint(menu.center().x(), menu.top() + menu.height() / 4));
     }
 
@@ -167,11 +177,23 @@ private slots:
         xdotool({"key", "Return"});
         QTest::qWait(3000);
 
-        // Hidden, the view stays for the delay, then goes.
+        // Hidden, the view stays for the delay, then goes. The item's menu looks the same before
+        // and after: the fonts the release let go of load again.
         click(tray.center());
         QTRY_VERIFY_WITH_TIMEOUT(!shownPanel().isValid(), 5000);
         QCOMPARE(panelWindowIds(), firstView);
+        QRect menu;
+        QImage menuBefore;
+        openMenu(tray, menu, &menuBefore);
+        xdotool({"key", "Escape"});
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().values().contains(menu), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(panelWindowIds(), QStringList(), 10000);
+        QImage menuAfter;
+        openMenu(tray, menu, &menuAfter);
+        QVERIFY(!menuBefore.isNull());
+        QVERIFY(menuAfter == menuBefore);
+        xdotool({"key", "Escape"});
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().values().contains(menu), 5000);
 
         // Without a view a timer starts from the command line, shows in the item, and the glyph stops it.
         command({QStringLiteral("start"), QStringLiteral("Mobile app")});

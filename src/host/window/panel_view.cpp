@@ -5,6 +5,9 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSurfaceFormat>
+#include <private/qfont_p.h>
+#include <private/qqmlmetatype_p.h>
+#include <qqml.h>
 
 using namespace tallyfern;
 
@@ -42,4 +45,16 @@ extern "C" Q_DECL_EXPORT PanelView tallyfernCreatePanelView(const PanelViewSetup
             result.errors << error.toString();
     }
     return result;
+}
+
+// Called once the last view and its engine are gone. Qt Qml's global type registry (every type
+// of every module the views imported) is dropped, then the property caches it was the last to
+// hold; the next engine registers what it imports again. The font engines the views loaded (faces,
+// shaping tables, rasterised glyphs) stay cached in Qt until far more fonts are used: they go now,
+// and the fonts still in use (the tray's menu) load again when next drawn.
+extern "C" Q_DECL_EXPORT void tallyfernReleasePanelViewCaches()
+{
+    qmlClearTypeRegistrations();
+    QQmlMetaType::freeUnusedTypesAndCaches();
+    QFontCache::instance()->clear();
 }

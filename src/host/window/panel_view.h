@@ -25,8 +25,10 @@ struct PanelView {
     QStringList errors;         // why the root view failed to load, when it did
 };
 
-// The library's one export.
+// The library's exports: a view made, and what Qt keeps for views dropped once none is left.
 using CreatePanelView = PanelView (*)(const PanelViewSetup &setup);
 inline constexpr char kCreatePanelView[] = "tallyfernCreatePanelView";
+using ReleasePanelViewCaches = void (*)();
+inline constexpr char kReleasePanelViewCaches[] = "tallyfernReleasePanelViewCaches";
 
 }  // namespace tallyfern

@@ -6,7 +6,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <qqml.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -90,10 +89,9 @@ void PanelWindow::releaseView()
     m_view.reset();
     // Objects of the view that were queued for deletion go now, so that their memory goes back too.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // With the view's engine gone, no engine is left: Qt Qml's global type registry (every type of
-    // every module the views imported) is dropped too, and the next engine registers what it imports
-    // again.
-    qmlClearTypeRegistrations();
+    // With the view's engine gone, what Qt keeps for views goes too.
+    if (const auto release = reinterpret_cast<ReleasePanelViewCaches>(m_viewLibrary.resolve(kReleasePanelViewCaches)))
+        release();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
