@@ -64,8 +64,8 @@ public:
     // The end of the program's use of the backend: requests on their way are aborted and every
     // operation returns before this does (a request cancelled so answers as a transport failure,
     // so a write is kept for the next run); from then on nothing is sent, the session is neither
-    // refreshed nor ended, and operations answer at once. Only an operation still waiting for the
-    // credential store's first read is left waiting.
+    // refreshed nor ended, and operations answer at once. Only an operation that the credential
+    // store keeps waiting for more than a moment (its unlock prompt at start) is left waiting.
     void close();
 
     const QString &sessionKey() const { return m_endpoints.sessionKey; }
