@@ -5,7 +5,8 @@
 #include "signal_wait.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -24,6 +25,9 @@ constexpr qint64 kFirstBackoffMs = 200;
 // A Retry-After longer than this is read as this: a server's slip must not keep the session
 // from being refreshed for hours.
 constexpr qint64 kRetryAfterCapMs = 300'000;
+
+// How long close() lets operations return; only a credential store that does not answer takes it.
+constexpr std::chrono::seconds kCloseLimit{2};
 
 const QByteArray kApiVersion = QByteArrayLiteral("2024-01-01");
 
@@ -65,6 +69,11 @@ DataReply signedOutReply()
     reply.transportError = QStringLiteral("not signed in");
     reply.signedOut = true;
     return reply;
+}
+
+QString cancelledText()
+{
+    return QStringLiteral("cancelled: the connection to the backend was closed");
 }
 
 DataReply refreshFailedReply(const QString &error)
@@ -111,8 +120,37 @@ BackendClient::BackendClient(const BackendSettings &settings, Clock clock, Backe
     start();
 }
 
+void BackendClient::close()
+{
+    if (std::exchange(m_closed, true))
+        return;
+    m_tick.stop();
+    Q_EMIT closing();  // ends a pause between refresh attempts
+    // Aborting finishes a reply at once: its transfer answers "cancelled" before abort() returns.
+    const QList<QNetworkReply *> replies = m_network.findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+    // Waits on the lock, on a shared refresh or a pause resume through queued calls, and a read of
+    // the credential store already on its way ends with the store's answer: the event loop runs
+    // until every operation has returned, for a while at most (a store's prompt is not waited for).
+    if (m_running == 0)
+        return;
+    QEventLoop loop;
+    QTimer check;
+    const QDeadlineTimer limit(kCloseLimit);
+    connect(&check, &QTimer::timeout, &loop, [&] {
+        if (m_running == 0 || limit.hasExpired())
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    if (m_running > 0)
+        qCWarning(lcBackend) << "closed with" << m_running << "operations waiting for the credential store";
+}
+
 QCoro::Task<> BackendClient::start()
 {
+    const Running running(m_running);
     // The one read that may wait for the keyring's unlock prompt: before the lock, which no
     // prompt may hold, and before anything else asks for the session.
     co_await m_store.load();
@@ -141,7 +179,12 @@ bool BackendClient::dueWithin(const SessionRecord &record, qint64 ms) const
 
 QCoro::Task<std::optional<SessionRecord>> BackendClient::readStored()
 {
-    const std::optional<QByteArray> text = co_await m_store.read();
+    // Once closed, what memory holds: the store's answer would come after the close has ended.
+    std::optional<QByteArray> text;
+    if (m_closed)
+        text = m_store.inMemory();
+    else
+        text = co_await m_store.read();
     if (!text)
         co_return std::nullopt;
     std::optional<SessionRecord> record = SessionRecord::fromStored(*text);
@@ -163,9 +206,13 @@ QCoro::Task<> BackendClient::recoverAndRefresh()
 QCoro::Task<BackendClient::SessionRead> BackendClient::loadSession()
 {
     std::optional<SessionRecord> record = co_await readStored();
-    if (!record || !dueWithin(*record, kExpiryMarginMs))
+    // Once closed the session stays as stored: no refresh is sent, and one cut short by the close
+    // says nothing about the session.
+    if (!record || m_closed || !dueWithin(*record, kExpiryMarginMs))
         co_return SessionRead{std::move(record), std::nullopt};
     RefreshOutcome outcome = co_await refresh(record->refreshToken());
+    if (!outcome.session && m_closed)
+        co_return SessionRead{std::move(record), std::nullopt};
     if (!outcome.session)
         co_return SessionRead{std::nullopt, outcome.refused ? std::nullopt : std::optional(outcome.error)};
     co_return SessionRead{std::move(outcome.session), std::nullopt};
@@ -232,12 +279,14 @@ QCoro::Task<BackendClient::RefreshOutcome> BackendClient::requestRefresh(QString
             if (m_options.sleep)
                 co_await m_options.sleep(wait);
             else
-                co_await QCoro::sleepFor(wait);
+                co_await SignalWait(this, &BackendClient::closing, wait);  // close() cuts it short
         }
         const Transfer answer = co_await authRequest("POST", QStringLiteral("token"),
                                                      QStringLiteral("grant_type=refresh_token"), body,
                                                      m_publishableKey);
         const DataReply &reply = answer.reply;
+        if (m_closed)
+            co_return RefreshOutcome{std::nullopt, reply.transportError, false};
         QString error;
         if (reply.ok()) {
             const QJsonObject json = QJsonDocument::fromJson(reply.body).object();
@@ -281,6 +330,7 @@ void BackendClient::setPanelVisible(bool visible)
 
 QCoro::Task<> BackendClient::autoRefreshTick()
 {
+    const Running running(m_running);
     const std::optional<SessionLock::Guard> guard = m_lock.tryAcquire();
     if (!guard)
         co_return;  // another session operation is running; the next tick looks again
@@ -296,12 +346,14 @@ QCoro::Task<> BackendClient::autoRefreshTick()
 
 QCoro::Task<> BackendClient::recoverOnShow()
 {
+    const Running running(m_running);
     auto guard = co_await m_lock.acquire();
     co_await recoverAndRefresh();
 }
 
 QCoro::Task<std::optional<SessionRecord>> BackendClient::getSession()
 {
+    const Running running(m_running);
     co_await waitUntilReady();
     auto guard = co_await m_lock.acquire();
     SessionRead read = co_await loadSession();
@@ -310,6 +362,7 @@ QCoro::Task<std::optional<SessionRecord>> BackendClient::getSession()
 
 QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QString password)
 {
+    const Running running(m_running);
     co_await waitUntilReady();  // the sign-in view shows only after it, so this costs nothing
     const QJsonObject request{{QStringLiteral("email"), email},
                               {QStringLiteral("password"), password},
@@ -334,6 +387,7 @@ QCoro::Task<SignInResult> BackendClient::signInWithPassword(QString email, QStri
 
 QCoro::Task<DataResult<QJsonObject>> BackendClient::getUser()
 {
+    const Running running(m_running);
     co_await waitUntilReady();
     // Held through the request, so the look-ups of operations started together run in turn.
     auto guard = co_await m_lock.acquire();
@@ -361,6 +415,7 @@ QCoro::Task<DataResult<QJsonObject>> BackendClient::getUser()
 
 QCoro::Task<std::optional<QString>> BackendClient::signOut()
 {
+    const Running running(m_running);
     co_await waitUntilReady();
     auto guard = co_await m_lock.acquire();
     const SessionRead read = co_await loadSession();
@@ -381,6 +436,7 @@ QCoro::Task<std::optional<QString>> BackendClient::signOut()
 
 QCoro::Task<DataReply> BackendClient::send(DataRequest request)
 {
+    const Running running(m_running);
     if (!m_endpoints.error.isEmpty())
         co_return DataReply{0, {}, m_endpoints.error};  // the deployment is at fault, not the session
     co_await waitUntilReady();
@@ -452,6 +508,8 @@ QCoro::Task<BackendClient::Transfer> BackendClient::transfer(QNetworkRequest req
 {
     if (!m_endpoints.error.isEmpty())
         co_return Transfer{DataReply{0, {}, m_endpoints.error}, std::nullopt};
+    if (m_closed)
+        co_return Transfer{DataReply{0, {}, cancelledText()}, std::nullopt};
     request.setTransferTimeout(int(m_options.transferTimeout.count()));
     // Nothing here redirects; following one could carry a token to another host or to plain HTTP.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -483,9 +541,11 @@ QCoro::Task<BackendClient::Transfer> BackendClient::transfer(QNetworkRequest req
         || error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
     if (answer.status == 0 || incomplete) {
         answer.status = 0;
-        // The transfer timeout and the deadline are the only things that cancel a request here.
+        // The transfer timeout, the deadline and close() are the only things that cancel a request.
         if (error != QNetworkReply::OperationCanceledError)
             answer.transportError = reply->errorString();
+        else if (m_closed)
+            answer.transportError = cancelledText();
         else if (pastDeadline)
             answer.transportError = QStringLiteral("no complete answer from the backend within %1 s")
                                         .arg(m_options.requestDeadline.count() / 1000.0);

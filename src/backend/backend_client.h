@@ -55,10 +55,18 @@ class BackendClient : public QObject {
     Q_OBJECT
 public:
     // Starts reading (and, when close to expiry, refreshing) the stored session at once; every
-    // session operation waits for that to finish. The client lives as long as the program: its
-    // operations are not cancelled, so it must not be destroyed while one is still running.
+    // session operation waits for that to finish. The client lives as long as the program; its
+    // owner calls close() before the parts that await its operations are destroyed, since a
+    // client destroyed with an operation suspended can resume it no more.
     BackendClient(const BackendSettings &settings, Clock clock, BackendClientOptions options = {},
                   QObject *parent = nullptr);
+
+    // The end of the program's use of the backend: requests on their way are aborted and every
+    // operation returns before this does (a request cancelled so answers as a transport failure,
+    // so a write is kept for the next run); from then on nothing is sent, the session is neither
+    // refreshed nor ended, and operations answer at once. Only an operation that the credential
+    // store keeps waiting for more than a moment (its unlock prompt at start) is left waiting.
+    void close();
 
     const QString &sessionKey() const { return m_endpoints.sessionKey; }
 
@@ -88,9 +96,10 @@ Q_SIGNALS:
     // session is gone and the user must sign in again.
     void sessionEnded();
     void sessionForThisRunOnlyChanged();
-    // Internal: start-up finished; a shared refresh settled.
+    // Internal: start-up finished; a shared refresh settled; close() began.
     void ready();
     void refreshSettled();
+    void closing();
 
 private:
     struct RefreshOutcome {
@@ -104,6 +113,14 @@ private:
     };
     struct RefreshFlight {
         std::optional<RefreshOutcome> outcome;
+    };
+    // Counts an operation from its start to its end, for close().
+    struct Running {
+        explicit Running(int &count) : m_count(count) { ++m_count; }
+        ~Running() { --m_count; }
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+        int &m_count;
     };
     struct SessionRead {
         std::optional<SessionRecord> session;
@@ -140,6 +157,8 @@ private:
     SessionLock m_lock;
     QTimer m_tick;
     bool m_ready = false;
+    bool m_closed = false;
+    int m_running = 0;  // operations started and not yet returned
     bool m_panelVisible = false;
     std::shared_ptr<RefreshFlight> m_flight;  // the refresh in progress, shared by all who need one
     qint64 m_refreshNotBeforeMs = 0;          // the auth API asked us to wait (Retry-After) until then

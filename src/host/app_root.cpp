@@ -89,7 +89,12 @@ AppRoot::AppRoot(const DeploymentSettings &deployment, HostBridge *bridge)
     }
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot()
+{
+    // While every part is still here: what awaits the backend returns (a write on its way is kept
+    // for the next run) before the parts it would return into are taken apart.
+    m_backend->close();
+}
 
 void AppRoot::authChanged()
 {

@@ -857,6 +857,69 @@ private slots:
         QCOMPARE(f.waitsMs, QList<qint64>{200});
     }
 
+    // Closed with operations suspended (a request on its way, others behind it on the lock, a
+    // refresh or its pause): each returns before close() does, as a transport failure that
+    // says so, with the stored session untouched; nothing is sent afterwards.
+    void closeEndsEveryOperation_data()
+    {
+        QTest::addColumn<qint64>("secondsLeft");
+        QTest::addColumn<HttpAnswer>("answer");
+        QTest::newRow("requests on their way and behind the lock") << qint64(3600) << HttpAnswer::hang();
+        QTest::newRow("a refresh on its way") << qint64(80) << HttpAnswer::hang();
+        QTest::newRow("the pause after a failed refresh") << qint64(80) << failure(503);
+    }
+    void closeEndsEveryOperation()
+    {
+        QFETCH(qint64, secondsLeft);
+        QFETCH(HttpAnswer, answer);
+        BackendTestFixture f;
+        f.options.sleep = {};  // real pauses between refresh attempts
+        const QByteArray session = f.sessionWithSecondsLeft(3600);
+        f.store(session);
+        int answered = 0;
+        f.server.setScript([&](const HttpRequest &) {
+            ++answered;
+            return answer;
+        });
+        auto client = f.makeClient();
+        QVERIFY(QCoro::waitFor(client->getSession()));
+        f.time.nowMs += (3600 - secondsLeft) * 1000;
+
+        // A data operation: the user look-up, then the table request, as the data layer does them.
+        auto operation = [&]() -> QCoro::Task<DataReply> {
+            const DataResult<QJsonObject> user = co_await client->getUser();
+            if (!user.ok())
+                co_return DataReply{0, {}, user.error().message, user.error().kind == DataError::Kind::SignedOut};
+            co_return co_await client->send(dayEntriesRequest("POST"));
+        };
+        auto sessionRead = client->getSession();
+        auto first = operation();
+        auto second = operation();
+        auto write = client->send(dayEntriesRequest("PATCH"));
+        QTRY_COMPARE(answered, 1);  // on its way, or answered and the 200 ms pause begun
+        QTest::qWait(50);
+        client->close();
+
+        QVERIFY(sessionRead.isReady() && first.isReady() && second.isReady() && write.isReady());
+        const std::optional<SessionRecord> read = QCoro::waitFor(std::move(sessionRead));
+        QVERIFY(read);  // a refresh cut short ends nobody's session
+        QCOMPARE(read->accessToken(), QStringLiteral("access-1"));
+        const QString cancelled = QStringLiteral("cancelled: the connection to the backend was closed");
+        for (auto *task : {&first, &second, &write}) {
+            const DataReply reply = QCoro::waitFor(std::move(*task));
+            QCOMPARE(reply.status, 0);
+            QCOMPARE(reply.transportError, cancelled);
+            QVERIFY(!reply.signedOut);
+        }
+        QCOMPARE(f.stored(), std::optional(session));
+
+        const qsizetype sent = f.server.requests().size();
+        auto late = client->send(dayEntriesRequest("DELETE"));
+        QVERIFY(late.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(late)).transportError, cancelled);
+        QCOMPARE(f.server.requests().size(), sent);
+    }
+
     void httpsTrustsExtraAuthoritiesOnlyFromTheSetting_data()
     {
         QTest::addColumn<QString>("caCertificates");  // relative to the certificate folder

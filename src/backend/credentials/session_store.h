@@ -27,6 +27,8 @@ public:
     QCoro::Task<std::optional<QByteArray>> read();
     QCoro::Task<> write(QByteArray value);
     QCoro::Task<> remove();
+    // The value as last read or written, without asking the store.
+    std::optional<QByteArray> inMemory() const { return m_memory; }
     // A new sign-in: the store may prompt once more, though a prompt was declined earlier.
     void askAgain() { m_declined = false; }
 

@@ -83,8 +83,8 @@ private slots:
         QCoro::waitFor(SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
     }
 
-    // One panel for the whole run, as in the program: its backend client is never torn down
-    // while a request is on its way.
+    // One panel for the whole run, as in the program; the last case's reads may still be on their
+    // way when it is torn down.
     void init()
     {
         if (!root) {
