@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
@@ -364,19 +365,29 @@ private slots:
         load(395);
         QQuickItem *body = child("settingsBody");
         QTRY_COMPARE(m_window->activeFocusItem(), child("closeSettings"));
-        auto inView = [&](const char *name) {
+        // Keys reach a sheet already laid out: its rows are placed when the window polishes, and
+        // a loaded machine may not have got there yet.
+        QVERIFY(QQuickTest::qWaitForPolish(m_window));
+        // Empty when the focused control stands wholly in the body's view, else what is seen.
+        auto outOfView = [&](const char *name) -> QByteArray {
             QQuickItem *item = child(name);
             const QRectF area = item->mapRectToItem(body, QRectF(0, 0, item->width(), item->height()));
-            return m_window->activeFocusItem() == item && area.top() >= -0.5 && area.bottom() <= body->height() + 0.5;
+            if (m_window->activeFocusItem() == item && area.top() >= -0.5 && area.bottom() <= body->height() + 0.5)
+                return {};
+            return QByteArray(name) + " at " + QByteArray::number(area.top()) + ".." + QByteArray::number(area.bottom())
+                 + " of " + QByteArray::number(body->height()) + ", contentY "
+                 + QByteArray::number(body->property("contentY").toReal()) + " of "
+                 + QByteArray::number(body->property("contentHeight").toReal()) + ", focused "
+                 + (m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName().toUtf8() : "none");
         };
         for (const char *name : {"thresholdField", "soundRowSwitch", "earningsRowSwitch", "launchRowSwitch"}) {
             QTest::keyClick(m_window, Qt::Key_Tab);
-            QVERIFY2(inView(name), name);
+            QVERIFY2(outOfView(name).isEmpty(), outOfView(name).constData());
         }
         QVERIFY(body->property("contentY").toReal() > 0);
         for (const char *name : {"earningsRowSwitch", "soundRowSwitch", "thresholdField"}) {
             QTest::keyClick(m_window, Qt::Key_Backtab);
-            QVERIFY2(inView(name), name);
+            QVERIFY2(outOfView(name).isEmpty(), outOfView(name).constData());
         }
     }
 
