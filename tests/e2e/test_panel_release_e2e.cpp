@@ -3,8 +3,7 @@
 // the timer go on without it, and created again on the next open with the session and the week as
 // they were.
 
-#include "local_backend_fixture.h"
-#include "session_store.h"
+#include "demo_session.h"
 #include "x_windows.h"
 
 #include <QDir>
@@ -32,14 +31,6 @@ QStringList panelWindowIds()
         if (toolOutput(QStringLiteral("xwininfo"), {"-id", id}).contains("Width: 660\n"))
             found << id;
     return found;
-}
-
-QRect shownPanel()
-{
-    for (const QRect &window : visibleWindows())
-        if (window.width() == 660)
-            return window;
-    return {};
 }
 
 // The libraries among `names` that the process maps now.
@@ -87,7 +78,6 @@ class TestPanelReleaseE2e : public QObject {
     QString userId;
     QTemporaryDir dir;
     QProcess app;
-    QProcessEnvironment env;
 
     qsizetype openEntries()
     {
@@ -98,7 +88,7 @@ class TestPanelReleaseE2e : public QObject {
     void command(const QStringList &args)
     {
         QProcess cli;
-        cli.setProcessEnvironment(env);
+        cli.setProcessEnvironment(app.processEnvironment());
         cli.start(QStringLiteral(TALLYFERN_BIN), args);
         QVERIFY(cli.waitForFinished(10000));
         QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
@@ -139,16 +129,9 @@ private slots:
         userId = fixture->seedDemo(QStringLiteral("demo@example.com"), QStringLiteral("demo-pass-1"));
         QVERIFY(!userId.isEmpty());
         QVERIFY(fixture->execute(QStringLiteral("delete from time_entries where user_id = $1"), {userId}));
-        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+        QCoro::waitFor(programCredentialStore().remove());
 
-        const QString deployment = fixture->writeDeploymentFile(dir.path());
-        QVERIFY(!deployment.isEmpty());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TALLYFERN_DEPLOYMENT"), deployment);
-        env.insert(QStringLiteral("TALLYFERN_PANEL_RELEASE_SECONDS"), QStringLiteral("3"));
-        app.setProcessEnvironment(env);
-        app.start(QStringLiteral(TALLYFERN_BIN), {});
-        QVERIFY(app.waitForStarted());
+        QVERIFY(startProgram(app, *fixture, dir.path(), {{QStringLiteral("TALLYFERN_PANEL_RELEASE_SECONDS"), QStringLiteral("3")}}));
     }
 
     void viewIsReleasedWhileHiddenAndComesBackIntact()
@@ -162,13 +145,13 @@ private slots:
 
         // First show: sign in. With no entries nothing is paused, so the item's click toggles the panel.
         click(tray.center());
-        QTRY_VERIFY_WITH_TIMEOUT(shownPanel().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isValid(), 10000);
         const QStringList firstView = panelWindowIds();
         QCOMPARE(firstView.size(), 1);
         // The checks see a mapping and the engine.
         QVERIFY(mappedOf(app.processId(), laterLibraries).contains("libQt6Quick.so"));
         QVERIFY(threadsOf(app.processId()).contains(qmlEngineThread));
-        const QPoint origin = shownPanel().topLeft();
+        const QPoint origin = panelWindow().topLeft();
         QTest::qWait(500);
         click(origin + QPoint(330, 212));  // e-mail field
         xdotool({"type", "--delay", "20", "demo@example.com"});
@@ -180,7 +163,7 @@ private slots:
         // Hidden, the view stays for the delay, then goes. The item's menu looks the same before
         // and after: the fonts the release let go of load again.
         click(tray.center());
-        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel().isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelWindow().isValid(), 5000);
         QCOMPARE(panelWindowIds(), firstView);
         QRect menu;
         QImage menuBefore;
@@ -211,12 +194,12 @@ private slots:
         // The next open makes a new view on the same session and day: its first row is the entry
         // just stopped, and its play runs it again, with no sign-in on the way.
         openFromMenu(tray);
-        QTRY_VERIFY_WITH_TIMEOUT(shownPanel().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(panelWindow().isValid(), 10000);
         const QStringList secondView = panelWindowIds();
         QCOMPARE(secondView.size(), 1);
         QVERIFY(secondView != firstView);
         QTest::qWait(1000);
-        click(shownPanel().topLeft() + QPoint(625, 144));
+        click(panelWindow().topLeft() + QPoint(625, 144));
         QTRY_COMPARE_WITH_TIMEOUT(openEntries(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(tileShare(tray) > 0.2, 5000);
         click(tray.center());  // stopped again, for the next run's sake
@@ -227,7 +210,7 @@ private slots:
     {
         app.terminate();
         app.waitForFinished(10000);
-        QCoro::waitFor(tallyfern::SessionStore(QStringLiteral("Tallyfern"), QStringLiteral("sb-127-auth-token")).remove());
+        QCoro::waitFor(programCredentialStore().remove());
     }
 };
 
