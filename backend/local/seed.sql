@@ -50,7 +50,8 @@ begin
   values (uid, acme, 'Old brochure', true, 95, '#64748b', 'inactive', now() - interval '90 days');
 
   -- Two finished entries on every day of this week up to today. Today's are shrunk to fit between
-  -- midnight and now, so whenever the seed runs nothing lies in the future.
+  -- midnight and a minute ago, so whenever the seed runs nothing lies in the future and what a
+  -- caller adds just now is the latest.
   for day_index in 0 .. 6 loop
     day_start := monday + make_interval(days => day_index);
     exit when day_start::date > today;
@@ -64,7 +65,7 @@ begin
       second_len := 2700;
     end if;
     if day_start::date = today then
-      span := extract(epoch from now_at - day_start);
+      span := greatest(0, extract(epoch from now_at - day_start) - 60);
       first_start := date_trunc('second', day_start + make_interval(secs => span * 0.1));
       first_len := least(first_len, floor(span * 0.4)::int);
       second_start := date_trunc('second', day_start + make_interval(secs => span * 0.55));

@@ -172,6 +172,8 @@ private slots:
         QTest::addColumn<QStringList>("without");
         const QString today = QLocale::c().toString(QDate::currentDate(), QStringLiteral("dddd"));
         const QStringList on{"showing", "enabled"};
+        // How long a day or an entry ran, as spoken; run near midnight, today's entries are minutes long.
+        const QString spokenDuration = QStringLiteral("(\\d+ hours?|\\d+ minutes?|\\d+ hours? \\d+ minutes?)");
         QTest::newRow("e-mail field") << "sign-in" << "text" << "Email" << on << QStringList{};
         QTest::newRow("password field") << "sign-in" << "password text" << "" << (on + QStringList{"focused"})
                                         << QStringList{};
@@ -179,14 +181,14 @@ private slots:
         QTest::newRow("sign-in title") << "sign-in" << "label" << "Sign in to start tracking" << on << QStringList{};
         QTest::newRow("today in the sidebar") << "panel" << "list item" << "\\w{3}, .*, today"
                                               << (on + QStringList{"selectable", "selected", "focused"}) << QStringList{};
-        QTest::newRow("another day") << "panel" << "list item" << "\\w{3}, \\d+ minutes" << (on + QStringList{"selectable"})
+        QTest::newRow("another day") << "panel" << "list item" << "\\w{3}, " + spokenDuration << (on + QStringList{"selectable"})
                                      << QStringList{"selected"};
         QTest::newRow("totals") << "panel" << "push button" << "Today: .*, earned \\$.*" << on << QStringList{};
         QTest::newRow("week label") << "panel" << "label" << "WEEK" << on << QStringList{};
         QTest::newRow("day title") << "panel" << "label" << today << on << QStringList{};
         QTest::newRow("entry list") << "panel" << "list" << "Entries of " + today << on << QStringList{};
         QTest::newRow("entry row") << "panel" << "list item"
-                                   << "Website redesign, Acme Studio, \\d+ hours? \\d+ minutes, \\$\\d+\\.\\d\\d" << on
+                                   << "Website redesign, Acme Studio, " + spokenDuration + ", \\$\\d+\\.\\d\\d" << on
                                    << QStringList{};
         QTest::newRow("row play button") << "panel" << "push button" << "Play Website redesign" << on << QStringList{};
         QTest::newRow("previous week") << "panel" << "push button" << "Previous week" << on << QStringList{};

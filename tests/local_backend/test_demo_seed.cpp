@@ -53,6 +53,11 @@ private slots:
         QTest::newRow("none in the future")
             << "select count(*) as n from time_entries where user_id = $1 and (start_time > now() or end_time > now())"
             << 0;
+        // So that an entry a caller adds as just stopped is the latest; in the day's first minute
+        // today's entries are empty ones at midnight.
+        QTest::newRow("none ended in the last minute")
+            << "select count(*) as n from time_entries where user_id = $1 and end_time > now() - interval '1 minute' "
+               "and end_time <> date_trunc('day', now())" << 0;
         QTest::newRow("stored duration is the span")
             << "select count(*) as n from time_entries where user_id = $1 "
                "and duration_seconds <> extract(epoch from end_time - start_time)" << 0;
